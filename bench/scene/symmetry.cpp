@@ -22,15 +22,13 @@
 
 namespace {
 
-using namespace symmetric_meshes;
-
 constexpr int kRings = 1000;
 constexpr int kSegments = 1000;  // 1,000,002 vertices
 constexpr int kSliceRings = 100; // 100,000 vertices
 
 struct Sphere {
     TKZMPolyMesh mesh;
-    SphereLayout layout;
+    symmetric_meshes::SphereLayout layout;
 };
 
 Sphere& TheSphere(bool outlier)
@@ -39,7 +37,7 @@ Sphere& TheSphere(bool outlier)
     std::unique_ptr<Sphere>& sphere = spheres[outlier ? 1 : 0];
     if (!sphere) {
         sphere = std::make_unique<Sphere>();
-        sphere->layout = BuildSymmetricSphere(sphere->mesh, kRings, kSegments);
+        sphere->layout = symmetric_meshes::BuildSymmetricSphere(sphere->mesh, kRings, kSegments);
         if (outlier) {
             float* p = sphere->mesh.baseVertices.Element(sphere->layout.Ring(kRings / 2, kSegments / 8));
             for (int a = 0; a < 3; ++a) p[a] *= 1000.0f;
@@ -59,7 +57,7 @@ void BM_SymmetryMap(benchmark::State& state, bool outlier)
     // Sanity: the twins of a few vertices.
     const int32_t* positive = sphere.mesh.GetPositiveVertexMap();
     const int v = sphere.layout.Ring(3, 7);
-    if (positive[v] != SymmetricSpherePartner(sphere.layout, v)) state.SkipWithError("wrong twin");
+    if (positive[v] != symmetric_meshes::SymmetricSpherePartner(sphere.layout, v)) state.SkipWithError("wrong twin");
     state.SetItemsProcessed(state.iterations() * sphere.mesh.GetVertexCount());
     state.counters["vertices"] = sphere.mesh.GetVertexCount();
 }
@@ -103,7 +101,7 @@ void BM_BruteForcePairing(benchmark::State& state)
         benchmark::DoNotOptimize(twin.data());
     }
     const int probe = sphere.layout.Ring(3, 7) - first;
-    if (twin[static_cast<size_t>(probe)] + first != SymmetricSpherePartner(sphere.layout, probe + first))
+    if (twin[static_cast<size_t>(probe)] + first != symmetric_meshes::SymmetricSpherePartner(sphere.layout, probe + first))
         state.SkipWithError("wrong twin");
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["vertices"] = count;

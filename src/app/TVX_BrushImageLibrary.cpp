@@ -39,8 +39,6 @@ void SortChildGroups(TVX_TreeGroup* parent)
 
 }  // namespace brush_library_detail
 
-using namespace brush_library_detail;
-
 std::string TBrushImageLibraryEntry::GetFilePath() const
 {
     if (folder.empty()) return "";
@@ -79,9 +77,9 @@ void TVX_FillBrushLibrary(TVX_TreeGroup* root, const std::string& folder, std::i
         },
         [&current](const char*, void*) {
             if (!current) return;
-            SortItems(current);
+            brush_library_detail::SortItems(current);
             TVX_TreeGroup* parent = current->GetParent();
-            if (parent) SortChildGroups(parent);
+            if (parent) brush_library_detail::SortChildGroups(parent);
             current = parent;
         },
         [&current](const char* path, const char* file, void*) {
@@ -91,7 +89,7 @@ void TVX_FillBrushLibrary(TVX_TreeGroup* root, const std::string& folder, std::i
             if (dot == std::string::npos) return;
             extension = name.substr(dot + 1);
             name.erase(dot);
-            if (!IsImageExtension(extension)) return;
+            if (!brush_library_detail::IsImageExtension(extension)) return;
             auto* entry = new TBrushImageLibraryEntry;
             entry->SetName("%s", name.c_str());
             entry->folder = path ? path : "";

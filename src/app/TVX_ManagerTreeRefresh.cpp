@@ -6,6 +6,8 @@
 #include "app/managers/TVX_SelectionManager.h"
 #include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_SelectionUnion.h"
 
 void TVX_PrepareManagerTreeRefresh()
 {

@@ -93,8 +93,6 @@ void FillTouchupRender(TVX_TouchupBrush* brush)
 
 }  // namespace blend_neutralize
 
-using namespace blend_neutralize;
-
 float GetAlphaWeight(const unsigned char* pixel, float weightMin, float weightMax)
 {
     const int mean = (pixel[0] + pixel[1] + pixel[2]) / 3;
@@ -155,7 +153,7 @@ void TVX_GenerateSaturationFiller(unsigned char* pixels, int width, int height, 
         // Each pixel's feeding weight depends on it alone: found once a pass.
         rows([&](int rowStart, int rowEnd) {
             for (size_t i = static_cast<size_t>(rowStart) * width; i < static_cast<size_t>(rowEnd) * width; ++i)
-                feed[i] = FillWeight(current + i * 4, weightMin);
+                feed[i] = blend_neutralize::FillWeight(current + i * 4, weightMin);
         });
         rows(pass);
         std::swap(current, next);
@@ -168,7 +166,7 @@ void TVX_GenerateSaturationFiller(unsigned char* pixels, int width, int height, 
 
 bool TVX_Blend_Neutralize(const TVX_RasterizeOptions& options, const TVX_BlendContext& context)
 {
-    return TVX_RunBlendFrame<TVX_Shader_Neutralize>(options, context, [&](auto& rasterizer) {
+    return TVX_RunBlendFrame<blend_neutralize::TVX_Shader_Neutralize>(options, context, [&](auto& rasterizer) {
         TVX_BlendPlainAlpha(rasterizer);
         rasterizer.sums = TVX_StrokeWindowSums(context, options.colorMapPixels, options.colorMapWidth,
                                                options.colorMapHeight, TVX_WindowSums::Kind::AlphaWeighted);
@@ -183,11 +181,11 @@ bool TVX_Blend_HighlightRemover(const TVX_RasterizeOptions& options, const TVX_B
     const float lightness = context.neutralizeLightness;
     const float weightMax = std::clamp(static_cast<float>(1.1 * static_cast<double>(lightness)), 0.0f, 1.0f);
     const float weightMin = std::clamp(0.9f * lightness, 0.0f, 1.0f);
-    return TVX_RunBlendFrame<TVX_Shader_HighlightRemover>(options, context, [&](auto& rasterizer) {
+    return TVX_RunBlendFrame<blend_neutralize::TVX_Shader_HighlightRemover>(options, context, [&](auto& rasterizer) {
         TVX_BlendPlainAlpha(rasterizer);
         rasterizer.weightMin = weightMin;
         rasterizer.weightMax = weightMax;
     });
 }
 
-void TVX_InstallSaturationFiller() { TouchupBrush_GenerateSaturationFiller_CallBack.Install(&FillTouchupRender); }
+void TVX_InstallSaturationFiller() { TouchupBrush_GenerateSaturationFiller_CallBack.Install(&blend_neutralize::FillTouchupRender); }

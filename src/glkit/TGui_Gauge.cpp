@@ -13,7 +13,7 @@
 
 namespace {
 
-void CopyColor(float* out, const float* in) { std::copy(in, in + 3, out); }
+void CopyGaugeColor(float* out, const float* in) { std::copy(in, in + 3, out); }
 
 void Mix(float* out, const float* a, const float* b, float p)
 {
@@ -26,10 +26,10 @@ void Mix(float* out, const float* a, const float* b, float p)
 
 TGui_Gauge::TGui_Gauge(TGui_Node* parentNode) : TGui_Node(parentNode)
 {
-    CopyColor(colorMin, KZMglutWigits_GaugeColorMin);
-    CopyColor(colorMax, KZMglutWigits_GaugeColorMax);
-    CopyColor(backgroundColor, KZMglutWigits_DefaultLightBackgroundColor);
-    CopyColor(textColor, KZMglutWigits_DefaultTextColorOnLightBackground);
+    CopyGaugeColor(colorMin, KZMglutWigits_GaugeColorMin);
+    CopyGaugeColor(colorMax, KZMglutWigits_GaugeColorMax);
+    CopyGaugeColor(backgroundColor, KZMglutWigits_DefaultLightBackgroundColor);
+    CopyGaugeColor(textColor, KZMglutWigits_DefaultTextColorOnLightBackground);
     acceptForeignRelease = true;
     passive = false;
     height = 16;

@@ -41,8 +41,6 @@ void ResetCursor(KZMList<ImportExportInfo*>& list) { list.cursorIndex = list.IsE
 
 }  // namespace io_manager_detail
 
-using namespace io_manager_detail;
-
 TVX_IOManager::TVX_IOManager()
 {
     SetName("%s", "TVX_IOManager");
@@ -55,10 +53,10 @@ TVX_IOManager::TVX_IOManager()
 TVX_IOManager::~TVX_IOManager()
 {
     AllImportTypes.Clear();  // the same records as the typed lists
-    DeleteRecords(ImageExportTypes);
-    DeleteRecords(ImageImportTypes);
-    DeleteRecords(ExportTypes);
-    DeleteRecords(ImportTypes);
+    io_manager_detail::DeleteRecords(ImageExportTypes);
+    io_manager_detail::DeleteRecords(ImageImportTypes);
+    io_manager_detail::DeleteRecords(ExportTypes);
+    io_manager_detail::DeleteRecords(ImportTypes);
 }
 
 void TVX_IOManager::UseDefaultSettings()
@@ -74,38 +72,38 @@ void TVX_IOManager::UseDefaultSettings()
 void TVX_IOManager::InitializeImportExportTypes()
 {
     AllImportTypes.Clear();
-    DeleteRecords(ImageExportTypes);
-    DeleteRecords(ImageImportTypes);
-    DeleteRecords(ExportTypes);
-    DeleteRecords(ImportTypes);
+    io_manager_detail::DeleteRecords(ImageExportTypes);
+    io_manager_detail::DeleteRecords(ImageImportTypes);
+    io_manager_detail::DeleteRecords(ExportTypes);
+    io_manager_detail::DeleteRecords(ImportTypes);
     ExtensionTypes.clear();
 
     for (const char* name : {"PNG", "BMP", "JPG", "TGA", "TIF"})
-        ImageExportTypes.Append(Record(eImportExportType_ImageMap, name, name, name, false));
+        ImageExportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, name, name, name, false));
     for (const char* name : {"PNG", "BMP", "JPG", "JPEG", "TGA", "TIF", "TIFF"})
-        ImageImportTypes.Append(Record(eImportExportType_ImageMap, name, name, name, false));
+        ImageImportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, name, name, name, false));
 
-    ExportTypes.Append(Record(eImportExportType_ImageMap, "MULTIPLE", "Maps", "Image Maps", false));
-    ExportTypes.Append(Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
-    ExportTypes.Append(Record(eImportExportType_SculptedPrim, "PNG", "Sculpted Prim", "Sculpted Prim", true));
-    ExportTypes.Append(Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
-    ExportTypes.Append(Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, "MULTIPLE", "Maps", "Image Maps", false));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_SculptedPrim, "PNG", "Sculpted Prim", "Sculpted Prim", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
     ExportTypes.Append(
-        Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
-    ExportTypes.Append(Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
-    ExportTypes.Append(Record(eImportExportType_MOR, "PZ2", "MOR (PZ2)", "MOR Injection File", true));
-    ExportTypes.Append(Record(eImportExportType_MAT, "PZ2", "MAT (PZ2)", "MAT Injection File", true));
+        io_manager_detail::Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MOR, "PZ2", "MOR (PZ2)", "MOR Injection File", true));
+    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MAT, "PZ2", "MAT (PZ2)", "MAT Injection File", true));
 
-    ImportTypes.Append(Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
-    ImportTypes.Append(Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
-    ImportTypes.Append(Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
     ImportTypes.Append(
-        Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
-    ImportTypes.Append(Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
-    ImportTypes.Append(Record(eImportExportType_CR2, "CRZ", "CRZ", "CRZ File", true));
+        io_manager_detail::Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CRZ", "CRZ", "CRZ File", true));
     // A compressed OBJ file: its own record, so the file dialog's filter, a
     // drop on a viewport and the import panel's header know it.
-    ImportTypes.Append(Record(eImportExportType_OBJ, "OBJZ", "OBJZ", "OBJZ File", true));
+    ImportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJZ", "OBJZ", "OBJZ File", true));
 
     for (ImportExportInfo* record : ImportTypes.items) AllImportTypes.Append(record);
     for (ImportExportInfo* record : ImageImportTypes.items) AllImportTypes.Append(record);
@@ -118,12 +116,12 @@ void TVX_IOManager::InitializeImportExportTypes()
     ExtensionTypes["cr2"] = eImportExportType_CR2;
     ExtensionTypes["crz"] = eImportExportType_CR2;
     for (ImportExportInfo* record : ImageImportTypes.items)
-        ExtensionTypes[Lower(record->extension)] = eImportExportType_ImageMap;
+        ExtensionTypes[io_manager_detail::Lower(record->extension)] = eImportExportType_ImageMap;
 
-    ResetCursor(ImageExportTypes);
-    ResetCursor(ImageImportTypes);
-    ResetCursor(ExportTypes);
-    ResetCursor(ImportTypes);
+    io_manager_detail::ResetCursor(ImageExportTypes);
+    io_manager_detail::ResetCursor(ImageImportTypes);
+    io_manager_detail::ResetCursor(ExportTypes);
+    io_manager_detail::ResetCursor(ImportTypes);
 }
 
 ImportExportInfo* TVX_IOManager::GetImportExportInfoFromFileName(const char* name)
@@ -136,7 +134,7 @@ ImportExportInfo* TVX_IOManager::GetImportExportInfoFromFileName(const char* nam
 
 int TVX_IOManager::GetImportExportTypeFromFileName(const char* name)
 {
-    const std::string extension = Lower(GetExtensionFromFileName(name ? name : ""));
+    const std::string extension = io_manager_detail::Lower(GetExtensionFromFileName(name ? name : ""));
     const auto found = ExtensionTypes.find(extension);
     return found == ExtensionTypes.end() ? -1 : found->second;
 }

@@ -106,21 +106,19 @@ const unsigned char* MaskOfSize(TKZMMaterialMapSource* map, const TKZMImageMap& 
 
 }  // namespace brush_loading_detail
 
-using namespace brush_loading_detail;
-
 void TVX_MakeBrushOutlineMask(const unsigned char* shape, int width, int height, unsigned char* mask)
 {
     const size_t count = static_cast<size_t>(width) * height;
     std::fill(mask, mask + count, 0);
     if (!shape || width <= 0 || height <= 0) return;
-    const Rays rays(width, height);
-    float radius[kRays];
-    Trace(shape, width, height, rays, radius);
-    Smooth(rays, radius);
+    const brush_loading_detail::Rays rays(width, height);
+    float radius[brush_loading_detail::kRays];
+    brush_loading_detail::Trace(shape, width, height, rays, radius);
+    brush_loading_detail::Smooth(rays, radius);
     for (float& r : radius) r = std::max(0.0f, r + 1.0f);
-    for (int i = 0; i < kRays; ++i) {
-        const int next = (i + 1) % kRays;
-        FillRasterizer rasterizer;
+    for (int i = 0; i < brush_loading_detail::kRays; ++i) {
+        const int next = (i + 1) % brush_loading_detail::kRays;
+        brush_loading_detail::FillRasterizer rasterizer;
         rasterizer.targetWidth = width;
         rasterizer.targetStride = width;
         rasterizer.targetHeight = height;
@@ -199,7 +197,7 @@ void TVX_IOManager::LoadBrushImageFromMaterialMap(TKZMMaterialMapSource* map)
     brushImage->DeleteThumbnails();
     brushImage->Copy(map);
     if (brushImage->GetBytesPerPixel() != 4) brushImage->SetColorDepth(4);
-    const unsigned char* alpha = MaskOfSize(map, *brushImage);
+    const unsigned char* alpha = brush_loading_detail::MaskOfSize(map, *brushImage);
     unsigned char* pixels = brushImage->GetPixels();
     if (alpha && pixels && brushImage->GetBytesPerPixel() == 4)
         for (size_t p = 0; p < brushImage->GetByteCount() / 4; ++p) pixels[p * 4 + 3] = alpha[p];
@@ -233,7 +231,7 @@ void TVX_IOManager::LoadBrushShapeFromMaterialMap(TKZMMaterialMapSource* map)
     brushShape->DeleteThumbnails();
     brushShape->Copy(map);
     if (brushShape->GetBytesPerPixel() != 1) brushShape->SetColorDepth(1);
-    const unsigned char* alpha = MaskOfSize(map, *brushShape);
+    const unsigned char* alpha = brush_loading_detail::MaskOfSize(map, *brushShape);
     unsigned char* grey = brushShape->GetPixels();
     if (alpha && grey && brushShape->GetBytesPerPixel() == 1)
         for (size_t p = 0; p < brushShape->GetByteCount(); ++p) grey[p] = static_cast<unsigned char>(alpha[p] * grey[p] / 255);

@@ -85,8 +85,6 @@ bool NormalsStillHold(TVX_Mesh& mesh, const float* litFrom, int count)
 
 }  // namespace import_detail
 
-using namespace import_detail;
-
 bool TVX_IOManager::ImportObject(const char* path)
 {
     TVX_ObjectManager* objects = TVX_Objects();
@@ -162,7 +160,7 @@ bool TVX_IOManager::LoadObject(const char* path, TVX_Object* object, bool noInte
     App->ProjectSearchPaths.AddPathFromFileName(path, false);
     // The reader finished the mesh with the after-build sequence, normals
     // included; running it again would only repeat every pass.
-    object->SetName("%s", ShortName(path, false).c_str());
+    object->SetName("%s", import_detail::ShortName(path, false).c_str());
     return true;
 }
 
@@ -198,7 +196,7 @@ void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool f
         for (int i = 0; i < uvCount; ++i) uv[i * 2 + 1] = 1.0f - uv[i * 2 + 1];
     bool moved = false;  // an option moved a vertex or turned a polygon
     if (io->FlipNormalsOnImport && !keepGeometry) {
-        ReverseWinding(*mesh);
+        import_detail::ReverseWinding(*mesh);
         moved = true;
     }
     if (importMaps) TVX_ImportMaterialMaps(*mesh);
@@ -234,7 +232,7 @@ void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool f
     const bool sameAsRead = litFromBase && mesh->GetVisibleVertexCount() == count &&
                             mesh->GetVisiblePolygonCount() == mesh->GetPolygonCount() &&
                             mesh->resolvedVertices.count == mesh->baseVertices.count &&
-                            NormalsStillHold(*mesh, mesh->baseVertices.data, count);
+                            import_detail::NormalsStillHold(*mesh, mesh->baseVertices.data, count);
     if (!sameAsRead) mesh->RecalculateNormals(false);
     TVX_CallOnSymmetrySettingsChanged(true);
     if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->AfterFullSelection(false, true);
@@ -274,7 +272,7 @@ TVX_Morph* TVX_IOManager::ImportMorph(const char* path)
         float* delta = morph->GetVertex(i);
         for (int a = 0; a < 3; ++a) delta[a] = target[i * 3 + a] - base[i * 3 + a];
     }
-    morph->SetName("%s", ShortName(path, true).c_str());
+    morph->SetName("%s", import_detail::ShortName(path, true).c_str());
     mesh->SetPropertyBool("AllDeformationsMinusCurrent_Valid", false);
     objects->OnShapeChanged(true, true, true);
     return morph;

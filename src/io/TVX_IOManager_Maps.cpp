@@ -52,8 +52,6 @@ bool WriteMapImage(TKZMMaterialMapSource& source, const std::string& path)
 
 }  // namespace map_files_detail
 
-using namespace map_files_detail;
-
 int TVX_IOManager::FindExportType(const std::string& extension) const
 {
     for (int i = 0; i < ImageExportTypes.Count(); ++i)
@@ -110,7 +108,7 @@ bool TVX_IOManager::SaveMap(TKZMMaterialMapSource* map, const char* path, bool d
     if (deleteFirst) OS.OS_DeleteFile(path);
     map->InvalidateResolvedMap();
     map->ResolveLayers(true);
-    const bool written = WriteMapImage(*map, path);
+    const bool written = map_files_detail::WriteMapImage(*map, path);
     map->InvalidateResolvedMap();
     return written;
 }
@@ -125,7 +123,7 @@ bool TVX_IOManager::SaveMapToFileWithPrompt(TKZMMaterialMapSource* map, bool del
         OS.ErrorMessage("Error saving the file...\n\n%s", path.c_str());
         return false;
     }
-    map->SetName("%s", ShortName(path).c_str());
+    map->SetName("%s", map_files_detail::ShortName(path).c_str());
     map->SetMapFileName(path.c_str());
     return true;
 }
@@ -157,7 +155,7 @@ void TVX_IOManager::ExportMap(TKZMMaterialMapSource* map)
     if (!map->GetResolvedPixels()) return;
     if (SaveMap(map, path.c_str(), false)) {
         map->SetMapFileName(path.c_str());
-        map->SetName("%s", ShortName(path).c_str());
+        map->SetName("%s", map_files_detail::ShortName(path).c_str());
         for (const auto& [object, mesh] : TVX_ObjectMeshes(0))
             for (TKZMMaterial* material : TVX_MeshMaterials(mesh))
                 for (TKZMMaterialChannel* channel : material->Channels().items) {
@@ -177,14 +175,14 @@ void TVX_IOManager::ExportMapCurrentLayer(TKZMMaterialMapSource* map)
     if (App) App->CleanTemporaryMemory();
     std::string path;
     if (!ChooseMapExportPath(map, path)) return;
-    TVX_MapLayerGroup* layers = Layers();
+    TVX_MapLayerGroup* layers = map_files_detail::Layers();
     auto* layer = layers ? layers->GetCurrentLayer<TVX_MapLayer>() : nullptr;
     TKZMMaterialMapSource* data = layer ? map->GetMapLayer(layer, false) : nullptr;
     if (!data) {
         OS.WarningMessage("%s", Lang.GetText(1633));
         return;
     }
-    if (data->GetPixels() && !WriteMapImage(*data, path))
+    if (data->GetPixels() && !map_files_detail::WriteMapImage(*data, path))
         OS.WarningMessage(TVX_FormatText(1020), path.c_str());
     map->SetModified(false);
 }
@@ -218,7 +216,7 @@ TKZMMaterialMapSource* TVX_IOManager::ImportImageMap(const char* givenPath)
                 layer->SetName("%s", "Background");
                 layers->SetCurrentLayer(layer);
                 maps->OnMapLayerChanged();
-                AllViewportsChanged();
+                map_files_detail::AllViewportsChanged();
                 KZMEvents_PushEvent(12019);
             } else {
                 keepMask = false;
@@ -226,7 +224,7 @@ TKZMMaterialMapSource* TVX_IOManager::ImportImageMap(const char* givenPath)
         }
         if (!keepMask) map->GetAlphaMask().SetDimensions(0, 0, 1);
     }
-    const std::string fileName = ShortName(path);
+    const std::string fileName = map_files_detail::ShortName(path);
     std::string unique;
     // The new map is in the tree already: its default name must not count.
     map->SetName("%s", "");
@@ -255,7 +253,7 @@ TKZMMaterialMapSource* TVX_IOManager::ImportMapIntoCurrentLayer(TKZMMaterialMapS
     TVX_WorkerManager* hub = TVX_Hub();
     if (!map || !path || !hub) return nullptr;
     if (App) App->CleanTemporaryMemory();
-    TVX_MapLayerGroup* layers = Layers();
+    TVX_MapLayerGroup* layers = map_files_detail::Layers();
     auto* layer = layers ? layers->GetCurrentLayer<TVX_MapLayer>() : nullptr;
     if (!layer) return nullptr;
     TKZMMaterialMapSource* data = map->GetMapLayer(layer, false);
@@ -268,7 +266,7 @@ TKZMMaterialMapSource* TVX_IOManager::ImportMapIntoCurrentLayer(TKZMMaterialMapS
     if (data->GetWidth() != map->GetWidth() || data->GetHeight() != map->GetHeight())
         data->Resize(map->GetWidth(), map->GetHeight());
     map->InvalidateResolvedMap();
-    AllViewportsChanged();
+    map_files_detail::AllViewportsChanged();
     KZMEvents_PushEvent(12017);
     KZMEvents_PushEvent(12018);
     return map;

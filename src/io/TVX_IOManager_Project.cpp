@@ -203,8 +203,6 @@ void CheckMapBlockSize(FILE* file)
 
 }  // namespace project_detail
 
-using namespace project_detail;
-
 // ---- Viewports ----
 
 TVX_Viewport* TVX_IOManager::GetViewport(int index)
@@ -230,53 +228,53 @@ void TVX_IOManager::WriteSettingsKeys(FILE* file, const TVX_ProjectHostSettings&
     if (!render) render = &renderDefaults;
     bool liveTiling = false;
     TVX_TilingState scratch;
-    const TVX_TilingState* tiling = TilingOf(this, scratch, liveTiling);
+    const TVX_TilingState* tiling = project_detail::TilingOf(this, scratch, liveTiling);
 
-    WriteFlag(file, "NavShowOrigin", host.NavShowOrigin);
-    WriteFlag(file, "MirrorX", host.MirrorX);
-    WriteFlag(file, "MirrorY", host.MirrorY);
-    WriteFlag(file, "ExtraSoftBrushStrokes", host.ExtraSoftBrushStrokes);
+    project_detail::WriteFlag(file, "NavShowOrigin", host.NavShowOrigin);
+    project_detail::WriteFlag(file, "MirrorX", host.MirrorX);
+    project_detail::WriteFlag(file, "MirrorY", host.MirrorY);
+    project_detail::WriteFlag(file, "ExtraSoftBrushStrokes", host.ExtraSoftBrushStrokes);
     TVX_WriteKeyFloat(file, "TileRepeat", host.TileRepeat);
-    WriteFlag(file, "ExportVerticesOnly", ExportVerticesOnly);
-    WriteFlag(file, "ExportGroups", ExportGroups);
-    WriteFlag(file, "ExportGroupsAsSeparateFiles", ExportGroupsAsSeparateFiles);
-    WriteFlag(file, "ExportChangedGroups", ExportChangedGroups);
-    WriteFlag(file, "ExportMorphs", ExportMorphs);
-    WriteFlag(file, "FlipNormalsOnImport", FlipNormalsOnImport);
-    WriteFlag(file, "FlipUVsHorizontallyOnImport", FlipUVsHorizontallyOnImport);
-    WriteFlag(file, "FlipUVsVerticallyOnImport", FlipUVsVerticallyOnImport);
-    WriteFlag(file, "ScaleOnImport", ScaleOnImport);
-    WriteFlag(file, "UseInternalNameforGroups", UseInternalNameforGroups);
+    project_detail::WriteFlag(file, "ExportVerticesOnly", ExportVerticesOnly);
+    project_detail::WriteFlag(file, "ExportGroups", ExportGroups);
+    project_detail::WriteFlag(file, "ExportGroupsAsSeparateFiles", ExportGroupsAsSeparateFiles);
+    project_detail::WriteFlag(file, "ExportChangedGroups", ExportChangedGroups);
+    project_detail::WriteFlag(file, "ExportMorphs", ExportMorphs);
+    project_detail::WriteFlag(file, "FlipNormalsOnImport", FlipNormalsOnImport);
+    project_detail::WriteFlag(file, "FlipUVsHorizontallyOnImport", FlipUVsHorizontallyOnImport);
+    project_detail::WriteFlag(file, "FlipUVsVerticallyOnImport", FlipUVsVerticallyOnImport);
+    project_detail::WriteFlag(file, "ScaleOnImport", ScaleOnImport);
+    project_detail::WriteFlag(file, "UseInternalNameforGroups", UseInternalNameforGroups);
     TVX_WriteKeyFloat(file, "ScaleFactor", ScaleFactor);
-    WriteFlag(file, "CenterOnImport", CenterOnImport);
+    project_detail::WriteFlag(file, "CenterOnImport", CenterOnImport);
     TVX_WriteKeyFloat(file, "WeldThreshold", utility ? utility->WeldThreshold : 8.0f);
-    WriteFlag(file, "ImportMaps", ImportMaps);
-    WriteFlag(file, "ImportMorphs", ImportMorphs);
+    project_detail::WriteFlag(file, "ImportMaps", ImportMaps);
+    project_detail::WriteFlag(file, "ImportMorphs", ImportMorphs);
     TVX_WriteKeyFloat(file, "GlobalDisplacementStrength", render->GlobalDisplacementStrength);
     TVX_WriteKeyFloat(file, "GlobalBumpStrength", render->GlobalBumpStrength);
     TVX_WriteKeyFloat(file, "RenderQuality", render->RenderQuality);
-    WriteFlag(file, "RenderMixColors", render->RenderMixColors);
-    WriteFlag(file, "RenderColorMaps", render->RenderColorMaps);
-    WriteFlag(file, "RenderBumpMaps", render->RenderBumpMaps);
-    WriteFlag(file, "RenderSpecularMaps", render->RenderSpecularMaps);
-    WriteFlag(file, "RenderAmbientMaps", render->RenderAmbientMaps);
-    WriteFlag(file, "RenderDoubleSided", render->RenderDoubleSided);
-    WriteFlag(file, "RenderTransparencyMaps", render->RenderTransparencyMaps);
-    WriteFlag(file, "RenderDisplacementMaps", render->RenderDisplacementMaps);
-    WriteFlag(file, "CR2AutoRig", CR2AutoRig);
-    WriteFlag(file, "CR2SetupFullBodyMorphs", CR2SetupFullBodyMorphs);
-    WriteFlag(file, "CR2SaveNewOBJ", CR2SaveNewOBJ);
-    WriteFlag(file, "UseSymmetry", host.UseSymmetry);
-    WriteFlag(file, "FlipSymmetry", host.FlipSymmetry);
-    WriteFlag(file, "TileBrushTexture", host.TileBrushTexture);
-    WriteFlag(file, "FlipBrushTextureX", host.FlipBrushTextureX);
-    WriteFlag(file, "FlipBrushTextureY", host.FlipBrushTextureY);
+    project_detail::WriteFlag(file, "RenderMixColors", render->RenderMixColors);
+    project_detail::WriteFlag(file, "RenderColorMaps", render->RenderColorMaps);
+    project_detail::WriteFlag(file, "RenderBumpMaps", render->RenderBumpMaps);
+    project_detail::WriteFlag(file, "RenderSpecularMaps", render->RenderSpecularMaps);
+    project_detail::WriteFlag(file, "RenderAmbientMaps", render->RenderAmbientMaps);
+    project_detail::WriteFlag(file, "RenderDoubleSided", render->RenderDoubleSided);
+    project_detail::WriteFlag(file, "RenderTransparencyMaps", render->RenderTransparencyMaps);
+    project_detail::WriteFlag(file, "RenderDisplacementMaps", render->RenderDisplacementMaps);
+    project_detail::WriteFlag(file, "CR2AutoRig", CR2AutoRig);
+    project_detail::WriteFlag(file, "CR2SetupFullBodyMorphs", CR2SetupFullBodyMorphs);
+    project_detail::WriteFlag(file, "CR2SaveNewOBJ", CR2SaveNewOBJ);
+    project_detail::WriteFlag(file, "UseSymmetry", host.UseSymmetry);
+    project_detail::WriteFlag(file, "FlipSymmetry", host.FlipSymmetry);
+    project_detail::WriteFlag(file, "TileBrushTexture", host.TileBrushTexture);
+    project_detail::WriteFlag(file, "FlipBrushTextureX", host.FlipBrushTextureX);
+    project_detail::WriteFlag(file, "FlipBrushTextureY", host.FlipBrushTextureY);
     const float defaultBackground1[3] = {0.9f, 0.9f, 0.97f}, defaultBackground2[3] = {0.97f, 0.97f, 1.0f};
     TVX_WriteKeyFloats(file, "BackgroundColor1b", App ? App->BackgroundColor1b : defaultBackground1, 3);
     TVX_WriteKeyFloats(file, "BackgroundColor2b", App ? App->BackgroundColor2b : defaultBackground2, 3);
     TVX_WriteKeyFloats(file, "WireframeColor", host.WireframeColor, 3);
     TVX_WriteKeyInt(file, "BrushTilingStyle", tiling->paintMappingStyle);
-    WriteFlag(file, "AutoAlignTilingWithViewport", host.AutoAlignTilingWithViewport);
+    project_detail::WriteFlag(file, "AutoAlignTilingWithViewport", host.AutoAlignTilingWithViewport);
     TVX_WriteKeyFloats(file, "TileCentre", tiling->centre, 3);
     TVX_WriteKeyFloat(file, "TileWidth", tiling->width);
     TVX_WriteKeyFloat(file, "TileHeight", tiling->height);
@@ -319,7 +317,7 @@ bool TVX_IOManager::WriteProjectBody(FILE* file, bool withScene)
     }
 
     if (TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr)
-        for (int g = 0; g < kUserGroupCount; ++g)
+        for (int g = 0; g < project_detail::kUserGroupCount; ++g)
             if (TVX_Layer* group = groups->GetDisplayGroup(g); group && group->IsEnabled())
                 group->SaveToStream_Text(file, true);
 
@@ -330,8 +328,8 @@ bool TVX_IOManager::WriteProjectBody(FILE* file, bool withScene)
         // Maps in folders are numbered with the others, in tree order; the
         // folder travels in a key before the map's block.
         int n = 0;
-        for (TKZMMaterialMapSource* map : ProjectMaps(maps)) {
-            const std::string folder = FolderPathOf(maps->GetMapTree(), map);
+        for (TKZMMaterialMapSource* map : project_detail::ProjectMaps(maps)) {
+            const std::string folder = project_detail::FolderPathOf(maps->GetMapTree(), map);
             if (!folder.empty()) TVX_WriteKeyText(file, "mapFolder", folder.c_str());
             TStartTextFileBlock block("map", std::to_string(n++).c_str(), file, true);
             map->SaveToStream_Text(file, false);
@@ -402,8 +400,8 @@ bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, 
         {"AutoAlignTilingWithViewport", &host.AutoAlignTilingWithViewport},
     };
     for (const FlagKey& flag : flags) {
-        if (!Is(command, flag.key)) continue;
-        if (flag.target) *flag.target = Flag(value);
+        if (!project_detail::Is(command, flag.key)) continue;
+        if (flag.target) *flag.target = project_detail::Flag(value);
         return true;
     }
     struct DecimalKey {
@@ -419,39 +417,39 @@ bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, 
         {"RenderQuality", render ? &render->RenderQuality : nullptr},
     };
     for (const DecimalKey& decimal : decimals) {
-        if (!Is(command, decimal.key)) continue;
-        if (decimal.target) *decimal.target = Decimal(value);
+        if (!project_detail::Is(command, decimal.key)) continue;
+        if (decimal.target) *decimal.target = project_detail::Decimal(value);
         return true;
     }
-    if (IsAnyCase(command, "TileSize")) {
-        const float size = Decimal(value);
+    if (project_detail::IsAnyCase(command, "TileSize")) {
+        const float size = project_detail::Decimal(value);
         if (size > 1e-30f) host.TileRepeat = 1.0f / size;
         return true;
     }
     float* triple = nullptr;
-    if (Is(command, "BackgroundColor1b") && App) triple = App->BackgroundColor1b;
-    else if (Is(command, "BackgroundColor2b") && App) triple = App->BackgroundColor2b;
-    else if (Is(command, "WireframeColor")) triple = host.WireframeColor;
+    if (project_detail::Is(command, "BackgroundColor1b") && App) triple = App->BackgroundColor1b;
+    else if (project_detail::Is(command, "BackgroundColor2b") && App) triple = App->BackgroundColor2b;
+    else if (project_detail::Is(command, "WireframeColor")) triple = host.WireframeColor;
     if (triple) {
         TVX_TextToFloats(value, triple, 3);
         return true;
     }
-    if (Is(command, "BackgroundColor1b") || Is(command, "BackgroundColor2b")) return true;
+    if (project_detail::Is(command, "BackgroundColor1b") || project_detail::Is(command, "BackgroundColor2b")) return true;
 
-    const bool tilingKey = Is(command, "TileCentre") || IsAnyCase(command, "TileWidth") ||
-                           IsAnyCase(command, "TileHeight") || IsAnyCase(command, "BrushTilingStyle") ||
-                           IsAnyCase(command, "TileRotationMatrix");
+    const bool tilingKey = project_detail::Is(command, "TileCentre") || project_detail::IsAnyCase(command, "TileWidth") ||
+                           project_detail::IsAnyCase(command, "TileHeight") || project_detail::IsAnyCase(command, "BrushTilingStyle") ||
+                           project_detail::IsAnyCase(command, "TileRotationMatrix");
     if (!tilingKey) return false;
     bool live = false;
     TVX_TilingState scratch;
-    TVX_TilingState* tiling = TilingOf(this, scratch, live);
+    TVX_TilingState* tiling = project_detail::TilingOf(this, scratch, live);
     bool taken = true;
-    if (Is(command, "TileCentre")) TVX_TextToFloats(value, tiling->centre, 3);
-    else if (IsAnyCase(command, "TileWidth")) tiling->width = Decimal(value);
-    else if (IsAnyCase(command, "TileHeight")) tiling->height = Decimal(value);
-    else if (IsAnyCase(command, "BrushTilingStyle")) tiling->paintMappingStyle = TVX_TextToInt(value);
-    else taken = ReadMatrix(value, tiling->rotationMatrix);
-    if (live) ApplyTiling(*tiling);
+    if (project_detail::Is(command, "TileCentre")) TVX_TextToFloats(value, tiling->centre, 3);
+    else if (project_detail::IsAnyCase(command, "TileWidth")) tiling->width = project_detail::Decimal(value);
+    else if (project_detail::IsAnyCase(command, "TileHeight")) tiling->height = project_detail::Decimal(value);
+    else if (project_detail::IsAnyCase(command, "BrushTilingStyle")) tiling->paintMappingStyle = TVX_TextToInt(value);
+    else taken = project_detail::ReadMatrix(value, tiling->rotationMatrix);
+    if (live) project_detail::ApplyTiling(*tiling);
     return taken;
 }
 
@@ -463,18 +461,18 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_ProjectHostSettings& host = readingHostSettings ? loadingHost : HostSettings;
 
-    if (IsAnyCase(command, "ViewportConfiguration")) {
+    if (project_detail::IsAnyCase(command, "ViewportConfiguration")) {
         viewportConfigurationRead = true;
         host.ViewportConfiguration = TVX_TextToInt(value);
         return true;
     }
-    if (Is(command, "GlobalOrientationMatrix")) {
+    if (project_detail::Is(command, "GlobalOrientationMatrix")) {
         float scratch[16];
-        return ReadMatrix(value, App ? App->GlobalOrientationMatrix : scratch);
+        return project_detail::ReadMatrix(value, App ? App->GlobalOrientationMatrix : scratch);
     }
     if (ConsiderSettingsKey(command, value, host)) return true;
 
-    if (IsAnyCase(command, "layer")) {
+    if (project_detail::IsAnyCase(command, "layer")) {
         TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr;
         if (!groups || groups->CurrentDisplayGroup < 0 || groups->CurrentDisplayGroup >= TVX_LayerManager::kCount)
             return false;  // its lines reach the top level one by one
@@ -483,7 +481,7 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         group->Enable();
         return true;
     }
-    if (IsAnyCase(command, "viewport")) {
+    if (project_detail::IsAnyCase(command, "viewport")) {
         const int index = TVX_TextToInt(value);
         TVX_Viewport* viewport = GetViewport(index);
         if (!viewport) return false;
@@ -493,21 +491,21 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         return true;
     }
     TVX_TreeGroup* tree = nullptr;
-    if (IsAnyCase(command, "mapLayers") && hub && hub->MapManager()) tree = hub->MapManager()->GetMapLayerGroup();
-    else if (IsAnyCase(command, "objects") && hub && hub->ObjectManager()) tree = hub->ObjectManager()->GetObjectTree();
-    else if (IsAnyCase(command, "morphs") && hub && hub->MorphManager()) tree = hub->MorphManager()->GetMorphUnions();
-    else if (IsAnyCase(command, "selections") && hub && hub->SelectionManager())
+    if (project_detail::IsAnyCase(command, "mapLayers") && hub && hub->MapManager()) tree = hub->MapManager()->GetMapLayerGroup();
+    else if (project_detail::IsAnyCase(command, "objects") && hub && hub->ObjectManager()) tree = hub->ObjectManager()->GetObjectTree();
+    else if (project_detail::IsAnyCase(command, "morphs") && hub && hub->MorphManager()) tree = hub->MorphManager()->GetMorphUnions();
+    else if (project_detail::IsAnyCase(command, "selections") && hub && hub->SelectionManager())
         tree = hub->SelectionManager()->GetSelectionPresets();
     if (tree) {
         tree->Empty();
         if (!tree->LoadFromStream_Text(file)) throw std::runtime_error("a tree block is damaged");
         return true;
     }
-    if (Is(command, "mapFolder")) {
+    if (project_detail::Is(command, "mapFolder")) {
         pendingMapFolder = value;
         return true;
     }
-    if (IsAnyCase(command, "map")) {
+    if (project_detail::IsAnyCase(command, "map")) {
         TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
         if (!maps) return false;
         TKZMMaterialMapSource* map = maps->CreateMapSource();
@@ -524,8 +522,8 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
         return true;
     }
-    if (IsAnyCase(command, "toolPreset") || IsAnyCase(command, "brushTilePreset") ||
-        IsAnyCase(command, "viewportPreset"))
+    if (project_detail::IsAnyCase(command, "toolPreset") || project_detail::IsAnyCase(command, "brushTilePreset") ||
+        project_detail::IsAnyCase(command, "viewportPreset"))
         return TVX_CallReadProjectPreset(file, command);
     return false;
 }
@@ -537,7 +535,7 @@ bool TVX_IOManager::IsProjectFile(const char* path)
     TVX_TextLineReader reader;
     reader.Read(file);
     fclose(file);
-    return IsAcceptedHeader(reader.Line());
+    return project_detail::IsAcceptedHeader(reader.Line());
 }
 
 bool TVX_IOManager::ReadProject(FILE* file)
@@ -625,7 +623,7 @@ bool TVX_IOManager::LoadProject_v2(const char* path)
     TVX_TextLineReader header;
     header.Read(file);
     if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr) groups->CurrentDisplayGroup = 0;
-    if (!IsAcceptedHeader(header.Line())) {
+    if (!project_detail::IsAcceptedHeader(header.Line())) {
         fclose(file);
         TVX_CallShowCursor();
         return false;
@@ -692,7 +690,7 @@ void TVX_IOManager::SetupAfterBuild(TVX_Object* built) { SetupSceneAfterLoad(bui
 void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibility)
 {
     TVX_Mesh* settledMesh = settled ? settled->GetMesh() : nullptr;
-    const ResolveInputs settledBefore = settledMesh ? ResolveInputs::Of(*settledMesh) : ResolveInputs();
+    const project_detail::ResolveInputs settledBefore = settledMesh ? project_detail::ResolveInputs::Of(*settledMesh) : project_detail::ResolveInputs();
     TVX_WorkerManager* hub = TVX_Hub();
     if (!hub) return;
     TVX_ObjectManager* objects = hub->ObjectManager();
@@ -758,7 +756,7 @@ void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibil
     }
     TVX_CallOnSymmetrySettingsChanged(true);
 
-    const std::vector<TKZMMaterialMapSource*> mapList = ProjectMaps(maps);
+    const std::vector<TKZMMaterialMapSource*> mapList = project_detail::ProjectMaps(maps);
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
         // A mesh whose block was refused has no trees.
         if (mesh->GetSelectionTree())
@@ -785,7 +783,7 @@ void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibil
         objects->UpdateVisibleLayers(settledVisibility ? settledMesh : nullptr);
         objects->UpdateLockedLayers();
     }
-    BringUnionsInLine(hub);
+    project_detail::BringUnionsInLine(hub);
     if (morphs)
         for (TVX_Queue<TVX_MorphUnion*> queue = morphs->GetMorphUnions()->GetItemQueue<TVX_MorphUnion*>(0);
              !queue.IsEmpty(); queue++)
@@ -795,7 +793,7 @@ void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibil
         for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
             // The settled mesh keeps its positions and normals when nothing
             // they are made of changed meanwhile.
-            if (mesh != settledMesh || !settledBefore.Same(ResolveInputs::Of(*mesh))) {
+            if (mesh != settledMesh || !settledBefore.Same(project_detail::ResolveInputs::Of(*mesh))) {
                 object->ResolveVertices(true);
                 mesh->RecalculateNormals(true);
             }
@@ -842,7 +840,7 @@ void TVX_IOManager::AfterLoadOrNewProject()
     TVX_CallCleanNavigationStacks();
     auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
     if (viewports) viewports->OnAllViewportsChanged();
-    MakeFirstUnionCurrentIfNone(hub->MorphManager());
+    project_detail::MakeFirstUnionCurrentIfNone(hub->MorphManager());
     if (TVX_ObjectManager* objects = hub->ObjectManager(); objects && objects->GetObjectCount() == 0) {
         objects->SceneScale = 1.0f;
         for (int i = 0; i < 4; ++i)
@@ -892,25 +890,25 @@ bool TVX_IOManager::SaveProject_v2(const char* path, bool setAsCurrent)
     if (App) App->CleanTemporaryMemory();
     TVX_SafeFileWriter writer(path);
     if (!writer.File()) {
-        WarnSaveFailed(path, writer.Reason());
+        project_detail::WarnSaveFailed(path, writer.Reason());
         return false;
     }
     if (TVX_WorkerManager* hub = TVX_Hub()) {
-        BringUnionsInLine(hub);
+        project_detail::BringUnionsInLine(hub);
         // A project opens with the first union current when none is; it is
         // made current now, so the file says what the reopened project holds
         // and a save after the open writes the same morphs block.
-        MakeFirstUnionCurrentIfNone(hub->MorphManager());
+        project_detail::MakeFirstUnionCurrentIfNone(hub->MorphManager());
     }
     TVX_CallShowWaitCursor();
     bool written;
     {
-        ProjectWriting writing;
+        project_detail::ProjectWriting writing;
         written = WriteProject(writer.File());
     }
     TVX_CallShowCursor();
     if (!written || !writer.Commit()) {
-        WarnSaveFailed(path, writer.Reason().empty() ? std::string("write error") : writer.Reason());
+        project_detail::WarnSaveFailed(path, writer.Reason().empty() ? std::string("write error") : writer.Reason());
         return false;
     }
     if (setAsCurrent) ProjectFileName = path;
@@ -931,7 +929,7 @@ bool IsAutoSaveName(const std::string& name)
 
 void TVX_IOManager::SaveProject()
 {
-    if (!ProjectFileName.empty() && TOS::FileExists(ProjectFileName.c_str()) && !IsAutoSaveName(ProjectFileName)) {
+    if (!ProjectFileName.empty() && TOS::FileExists(ProjectFileName.c_str()) && !project_detail::IsAutoSaveName(ProjectFileName)) {
         const std::string path = ProjectFileName;
         if (App) App->SetCustomProgressMessage(Lang.GetText(580));
         if (SaveProject_v2(path.c_str(), true)) OS.PrintMessageNoRepeat(TVX_FormatText(1099), path.c_str());
@@ -1056,7 +1054,7 @@ std::unique_ptr<TVX_IOManager::KeptScene> TVX_IOManager::KeepSceneAside()
     size_t length = 0;
     if (FILE* file = open_memstream(&text, &length)) {
         {
-            ProjectWriting writing;
+            project_detail::ProjectWriting writing;
             WriteProject(file, false);
         }
         fclose(file);
@@ -1079,7 +1077,7 @@ std::unique_ptr<TVX_IOManager::KeptScene> TVX_IOManager::KeepSceneAside()
     if ((kept->undo = hub->UndoManager())) kept->undo->SwapLists(kept->undoList, kept->redoList);
     if (TVX_ObjectManager* objects = hub->ObjectManager()) {
         kept->currentObject = objects->CurrentObjectID;
-        MoveTreeContents(objects->GetObjectTree(), &kept->objects);
+        project_detail::MoveTreeContents(objects->GetObjectTree(), &kept->objects);
         std::copy_n(objects->WorldMin, 3, kept->worldMin);
         std::copy_n(objects->WorldMax, 3, kept->worldMax);
         std::copy_n(objects->WorldCentre, 3, kept->worldCentre);
@@ -1088,19 +1086,19 @@ std::unique_ptr<TVX_IOManager::KeptScene> TVX_IOManager::KeepSceneAside()
     }
     if (TVX_MapManager* maps = hub->MapManager()) {
         kept->currentMapLayer = maps->GetMapLayerGroup()->GetCurrentLayerID();
-        MoveTreeContents(maps->GetMapLayerGroup(), &kept->mapLayers);
-        MoveTreeContents(maps->GetMapTree(), &kept->maps);
+        project_detail::MoveTreeContents(maps->GetMapLayerGroup(), &kept->mapLayers);
+        project_detail::MoveTreeContents(maps->GetMapTree(), &kept->maps);
     }
     if (TVX_MorphManager* morphs = hub->MorphManager()) {
         kept->currentMorphUnion = morphs->CurrentMorphUnionID;
-        MoveTreeContents(morphs->GetMorphUnions(), &kept->morphUnions);
+        project_detail::MoveTreeContents(morphs->GetMorphUnions(), &kept->morphUnions);
     }
     if (TVX_SelectionManager* selections = hub->SelectionManager())
-        MoveTreeContents(selections->GetSelectionPresets(), &kept->selectionUnions);
+        project_detail::MoveTreeContents(selections->GetSelectionPresets(), &kept->selectionUnions);
     if (TVX_LayerManager* groups = hub->LayerManager()) {
         kept->currentDisplayGroup = groups->CurrentDisplayGroup;
         for (int g = 0; g < TVX_LayerManager::kCount; ++g)
-            CopyDisplayGroup(*groups->GetDisplayGroup(g), kept->displayGroups[g]);
+            project_detail::CopyDisplayGroup(*groups->GetDisplayGroup(g), kept->displayGroups[g]);
     }
     return kept;
 }
@@ -1131,7 +1129,7 @@ void TVX_IOManager::PutKeptSceneBack(KeptScene& kept)
     if (TVX_WorkerManager* hub = TVX_Hub()) {
         if (kept.undo) kept.undo->SwapLists(kept.undoList, kept.redoList);  // the new project's lists are empty
         if (TVX_ObjectManager* objects = hub->ObjectManager()) {
-            MoveTreeContents(&kept.objects, objects->GetObjectTree());
+            project_detail::MoveTreeContents(&kept.objects, objects->GetObjectTree());
             objects->CurrentObjectID = kept.currentObject;
             std::copy_n(kept.worldMin, 3, objects->WorldMin);
             std::copy_n(kept.worldMax, 3, objects->WorldMax);
@@ -1140,26 +1138,26 @@ void TVX_IOManager::PutKeptSceneBack(KeptScene& kept)
             objects->SceneScale = kept.sceneScale;
         }
         if (TVX_MapManager* maps = hub->MapManager()) {
-            MoveTreeContents(&kept.mapLayers, maps->GetMapLayerGroup());
-            MoveTreeContents(&kept.maps, maps->GetMapTree());
+            project_detail::MoveTreeContents(&kept.mapLayers, maps->GetMapLayerGroup());
+            project_detail::MoveTreeContents(&kept.maps, maps->GetMapTree());
             maps->GetMapLayerGroup()->SetCurrentLayer(GetThingyFromID<TVX_LayerDefinition>(kept.currentMapLayer));
         }
         if (TVX_MorphManager* morphs = hub->MorphManager()) {
-            MoveTreeContents(&kept.morphUnions, morphs->GetMorphUnions());
+            project_detail::MoveTreeContents(&kept.morphUnions, morphs->GetMorphUnions());
             morphs->CurrentMorphUnionID = kept.currentMorphUnion;
         }
         if (TVX_SelectionManager* selections = hub->SelectionManager())
-            MoveTreeContents(&kept.selectionUnions, selections->GetSelectionPresets());
+            project_detail::MoveTreeContents(&kept.selectionUnions, selections->GetSelectionPresets());
         if (TVX_LayerManager* groups = hub->LayerManager()) {
             for (int g = 0; g < TVX_LayerManager::kCount; ++g)
-                CopyDisplayGroup(kept.displayGroups[g], *groups->GetDisplayGroup(g));
+                project_detail::CopyDisplayGroup(kept.displayGroups[g], *groups->GetDisplayGroup(g));
             groups->CurrentDisplayGroup = kept.currentDisplayGroup;
         }
         if (auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
             viewports->OnAllViewportsChanged();
     }
     if (viewportsMarkedCurrent >= 0) TVX_CallSetCurrentViewport(viewportsMarkedCurrent);
-    ShowViewportLayout();
+    project_detail::ShowViewportLayout();
     KZMEvents_PushEvent(12016);
 }
 
@@ -1208,6 +1206,6 @@ bool TVX_IOManager::LoadProjectFromFile(const char* path)
     if (!viewportConfigurationRead) TVX_CallInitializeViewports();
     AfterLoadOrNewProject();
     if (viewportsMarkedCurrent >= 0) TVX_CallSetCurrentViewport(viewportsMarkedCurrent);
-    ShowViewportLayout();
+    project_detail::ShowViewportLayout();
     return true;
 }

@@ -10,12 +10,12 @@
 namespace {
 
 // Shorter deltas are taken for no movement at all.
-constexpr double kSmallestDelta = 1e-30;
+constexpr double kSmallestMORDelta = 1e-30;
 
-bool Moves(const float* delta)
+bool MORDeltaMoves(const float* delta)
 {
     const double x = delta[0], y = delta[1], z = delta[2];
-    return std::sqrt(x * x + y * y + z * z) > kSmallestDelta;
+    return std::sqrt(x * x + y * y + z * z) > kSmallestMORDelta;
 }
 
 // One body part's channel: its actor block with the deltas of the vertices
@@ -31,7 +31,7 @@ void AppendActor(std::string& out, const TKZMPolyMesh& mesh, const TKZMGroup2& g
         const int v = group.GetVertexMap(local);
         if (v < 0 || v >= vertexCount) continue;
         const float* delta = deltas + static_cast<size_t>(v) * 3;
-        if (!Moves(delta)) continue;
+        if (!MORDeltaMoves(delta)) continue;
         ++moved;
         TVX_AppendTabs(lines, 4);
         lines += "d ";

@@ -72,9 +72,7 @@ void SyncFolder(const std::string& target)
 
 }  // namespace safe_file_detail
 
-using namespace safe_file_detail;
-
-void TVX_SafeFile_FailWriteNumber(int n) { failWriteNumber.store(n > 0 ? n : 0); }
+void TVX_SafeFile_FailWriteNumber(int n) { safe_file_detail::failWriteNumber.store(n > 0 ? n : 0); }
 
 TVX_SafeFileWriter::TVX_SafeFileWriter(const std::string& target) : target(target)
 {
@@ -85,7 +83,7 @@ TVX_SafeFileWriter::TVX_SafeFileWriter(const std::string& target) : target(targe
         return;
     }
     static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < safe_file_detail::kNameAttempts && fd < 0; ++attempt) {
         std::string candidate = folder + "." + name + "." + std::to_string(getpid()) + "-" +
                                 std::to_string(counter.fetch_add(1)) + ".partial";
         fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -100,11 +98,11 @@ TVX_SafeFileWriter::TVX_SafeFileWriter(const std::string& target) : target(targe
         Fail(EEXIST);
         return;
     }
-    auto* cookie = new Cookie;
+    auto* cookie = new safe_file_detail::Cookie;
     cookie->fd = fd;
     cookie_io_functions_t functions{};
-    functions.write = CookieWrite;
-    functions.close = CookieClose;
+    functions.write = safe_file_detail::CookieWrite;
+    functions.close = safe_file_detail::CookieClose;
     file = fopencookie(cookie, "wb", functions);
     if (!file) {
         const int error = errno;
@@ -153,6 +151,6 @@ bool TVX_SafeFileWriter::Commit()
         return false;
     }
     temporary.clear();
-    SyncFolder(target);
+    safe_file_detail::SyncFolder(target);
     return true;
 }

@@ -36,22 +36,20 @@ void AddPercent(TVX_Tool& tool, const char* name, const char* hint, float* value
 
 }  // namespace adjustment_brushes
 
-using namespace adjustment_brushes;
-
 // ---- Colour adjustment ----
 
 TVX_ColorCorrectionBrush::TVX_ColorCorrectionBrush()
 {
     SetName("%s", "Color Adjustment Brush");
     SetHint("%s", "Color Adjustment Brush");
-    SetRange(*this, 7, 16);
+    adjustment_brushes::SetRange(*this, 7, 16);
     iconImage = TVX_GL_GetTextureFromList("Retouch_ColorCorrect");
 }
 
 void TVX_ColorCorrectionBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
-    AddPercent(*this, "Low Saturation Cutoff", "Low Saturation Cutoff", &SaturationLowcutoff, 0.0f, 1.0f,
+    adjustment_brushes::AddPercent(*this, "Low Saturation Cutoff", "Low Saturation Cutoff", &SaturationLowcutoff, 0.0f, 1.0f,
                TVX_BlendTypeIsOneOf(GetBlendType(), {7, 12, 14}));
 }
 
@@ -66,7 +64,7 @@ TVX_LightAdjustBrush::TVX_LightAdjustBrush()
 {
     SetName("%s", Lang.GetText(1620));
     SetHint("%s", Lang.GetText(1621));
-    SetRange(*this, 22, 30);
+    adjustment_brushes::SetRange(*this, 22, 30);
     iconImage = TVX_GL_GetTextureFromList("Retouch_LightAdjust");
 }
 
@@ -74,10 +72,10 @@ void TVX_LightAdjustBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     const int type = GetBlendType();
-    const bool neutralizing = type == kNeutralize || type == 30;
-    AddPercent(*this, "Lightness", "Lightness", &neutralizeLightness, 0.0f, 1.0f, neutralizing);
-    AddPercent(*this, "Sample Radius", "Sample Radius", &neutralizeSampleRadius, 0.01f, 0.2f, neutralizing);
-    AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f, type == kNeutralize);
+    const bool neutralizing = type == adjustment_brushes::kNeutralize || type == 30;
+    adjustment_brushes::AddPercent(*this, "Lightness", "Lightness", &neutralizeLightness, 0.0f, 1.0f, neutralizing);
+    adjustment_brushes::AddPercent(*this, "Sample Radius", "Sample Radius", &neutralizeSampleRadius, 0.01f, 0.2f, neutralizing);
+    adjustment_brushes::AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f, type == adjustment_brushes::kNeutralize);
 }
 
 bool TVX_LightAdjustBrush::DoDrawGenericOverlayToolSpecific()
@@ -88,7 +86,7 @@ bool TVX_LightAdjustBrush::DoDrawGenericOverlayToolSpecific()
 bool TVX_LightAdjustBrush::OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport)
 {
     if (!TVX_TouchupBrush::OnIdle(mesh, viewport)) return false;
-    if (GetBlendType() != kNeutralize) return true;
+    if (GetBlendType() != adjustment_brushes::kNeutralize) return true;
     const bool sampling = OS.IsAltHeldRightNow() && !OS.IsShiftHeldRightNow() && !OS.IsCtrlHeldRightNow();
     samplingLightness = sampling;
     if (sampling != samplingAtLastIdle) {
@@ -101,7 +99,7 @@ bool TVX_LightAdjustBrush::OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport)
 
 void TVX_LightAdjustBrush::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
 {
-    if (GetBlendType() == kNeutralize && samplingLightness) {
+    if (GetBlendType() == adjustment_brushes::kNeutralize && samplingLightness) {
         DrawReferenceCrossHairs(viewport, x, y, true);
         return;
     }
@@ -110,7 +108,7 @@ void TVX_LightAdjustBrush::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float 
 
 bool TVX_LightAdjustBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
 {
-    if (GetBlendType() != kNeutralize || state != 0 || !samplingLightness || !viewport)
+    if (GetBlendType() != adjustment_brushes::kNeutralize || state != 0 || !samplingLightness || !viewport)
         return TVX_TouchupBrush::OnMouse(mesh, viewport, button, state, x, y);
     // A sampling click: no stroke starts.
     const int column = static_cast<int>(viewport->UtoX(x));
@@ -133,15 +131,15 @@ TVX_TouchupEtcBrush::TVX_TouchupEtcBrush()
 {
     SetName("%s", Lang.GetText(1622));
     SetHint("%s", Lang.GetText(1623));
-    SetRange(*this, 39, 42);
+    adjustment_brushes::SetRange(*this, 39, 42);
     iconImage = TVX_GL_GetTextureFromList("Retouch_Etc");
 }
 
 void TVX_TouchupEtcBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
-    AddPercent(*this, Lang.GetText(1624), Lang.GetText(1625), &EdgeEnhanceThickness, 0.01f, 0.2f,
+    adjustment_brushes::AddPercent(*this, Lang.GetText(1624), Lang.GetText(1625), &EdgeEnhanceThickness, 0.01f, 0.2f,
                TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
-    AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
+    adjustment_brushes::AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
                TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
 }

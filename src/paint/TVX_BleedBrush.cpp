@@ -379,21 +379,19 @@ using TVX_BleedRasterizer = TVX_RasterizerTemplateC<TVX_Shader_Bleed, MapFilter_
 
 }  // namespace bleed_brush
 
-using namespace bleed_brush;
-
 bool TVX_BleedMapExact(const uint8_t* overdraw, uint8_t* rgb, int bytesPerPixel, uint8_t* alpha, int width,
                        int height, float innerRadius, float outerRadius, const std::atomic<bool>* cancel)
 {
-    if (!overdraw || width <= 0 || height <= 0) return !Cancelled(cancel);
+    if (!overdraw || width <= 0 || height <= 0) return !bleed_brush::Cancelled(cancel);
     // The square never needs to reach past the map.
     const float limit = static_cast<float>(std::max(width, height));
     const long radius = std::isnan(outerRadius) ? 0 : std::lround(std::clamp(outerRadius, 0.0f, limit));
     const float innerSquared = std::isfinite(innerRadius) ? innerRadius * innerRadius : 0.0f;
-    const BleedTarget target{overdraw, rgb, bytesPerPixel, alpha, width, radius, innerSquared};
+    const bleed_brush::BleedTarget target{overdraw, rgb, bytesPerPixel, alpha, width, radius, innerSquared};
     // Rows as 16-bit numbers halve the memory the passes stream through
     // wherever they fit (every map the program makes: sides up to 20000).
-    if (height <= std::numeric_limits<int16_t>::max()) return BleedWith<int16_t>(target, height, cancel);
-    return BleedWith<int32_t>(target, height, cancel);
+    if (height <= std::numeric_limits<int16_t>::max()) return bleed_brush::BleedWith<int16_t>(target, height, cancel);
+    return bleed_brush::BleedWith<int32_t>(target, height, cancel);
 }
 
 TVX_BleedBrush::TVX_BleedBrush()
@@ -414,7 +412,7 @@ void TVX_BleedBrush::UpdateParameters()
         DeleteParameter(own);
     AddParameterSeparator();
     AddFloatParameter(Lang.GetText(1572), Lang.GetText(1573), &innerRadius, 0.0f, 10.0f);
-    AddFloatParameter(Lang.GetText(1574), Lang.GetText(1575), &outerRadius, 0.0f, kLargestTextureSize);
+    AddFloatParameter(Lang.GetText(1574), Lang.GetText(1575), &outerRadius, 0.0f, bleed_brush::kLargestTextureSize);
     AddBoolParameter(Lang.GetText(1576), Lang.GetText(1577), &bleedRGB);
     AddBoolParameter(Lang.GetText(1578), Lang.GetText(1579), &bleedAlphaMask);
     AddButtonParameter(Lang.GetText(1570), Lang.GetText(1571), &FixHighlightedMaps, 0);
@@ -430,12 +428,12 @@ bool TVX_BleedBrush::RasterizeTriangle(const TVX_RasterizeOptions& options, cons
         options.targetBytesPerPixel < 3 || options.targetWidth <= 0 || options.targetHeight <= 0 ||
         options.targetStride != options.targetWidth)
         return false;
-    TVX_BleedRasterizer rasterizer(options);
+    bleed_brush::TVX_BleedRasterizer rasterizer(options);
     rasterizer.SetStrength(context.strength);
     rasterizer.bleedRGB = bleedRGB;
     rasterizer.bleedAlphaMask = bleedAlphaMask;
     const float outer = std::isnan(outerRadius) ? 0.0f : std::max(outerRadius, 0.0f);
-    rasterizer.reach = std::min(outer, kStrokeReach);
+    rasterizer.reach = std::min(outer, bleed_brush::kStrokeReach);
     rasterizer.reachSquared = rasterizer.reach * rasterizer.reach;
     rasterizer.innerRadius = std::isfinite(innerRadius) ? innerRadius : 0.0f;
     rasterizer.innerSquared = rasterizer.innerRadius * rasterizer.innerRadius;
@@ -525,7 +523,7 @@ int TVX_BleedBrush::BleedHighlightedMaps()
     while (!done) {
         if (OS.IsEscHeldRightNow()) cancel = true;
         OS.DoProgress();
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(bleed_brush::kPollInterval);
     }
     worker.join();
     if (!showing) OS.NotInProgress();

@@ -30,13 +30,11 @@ bool AltAloneNow()
 
 }  // namespace clone_brush
 
-using namespace clone_brush;
-
 TVX_CloneBrush::TVX_CloneBrush()
 {
     SetName("%s", Lang.GetText(411));
     SetHint("%s", Lang.GetText(412));
-    SetBlendType(kCloneBlend);
+    SetBlendType(clone_brush::kCloneBlend);
     iconImage = TVX_GL_GetTextureFromList("Clone");
 }
 
@@ -119,18 +117,18 @@ void TVX_CloneBrush::GenerateCloneImage()
 bool TVX_CloneBrush::OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport)
 {
     if (!TVX_TouchupBrush::OnIdle(mesh, viewport)) return false;
-    const bool altAlone = AltAloneNow();
-    if (altAlone != altAloneAtLastIdle) {
+    const bool altAlone = clone_brush::AltAloneNow();
+    if (altAlone != clone_brush::altAloneAtLastIdle) {
         if (altAlone) OS.PrintMessageNoRepeat("%s", Lang.GetText(410));
         KZMEvents_PushEvent(TVX_ToolCommand_RedrawAllViewports);
     }
-    altAloneAtLastIdle = altAlone;
+    clone_brush::altAloneAtLastIdle = altAlone;
     return true;
 }
 
 void TVX_CloneBrush::DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y)
 {
-    const bool altAlone = AltAloneNow();
+    const bool altAlone = clone_brush::AltAloneNow();
     float markerX = x, markerY = y;
     bool style = false;
     if (!altAlone && CloneOffsetDetermined) {

@@ -94,8 +94,6 @@ void DrawOutline(TVX_Viewport* viewport, const std::vector<float>& points)
 
 }  // namespace shape_brush
 
-using namespace shape_brush;
-
 void GetColorFromMap_Mask_Clamp(uint8_t* dst, const uint8_t* pixels, int width, int height, float x, float y)
 {
     const float xc = std::clamp(x - 0.5f, 0.0f, static_cast<float>(width - 1));
@@ -139,9 +137,9 @@ bool TVX_CombinedGeometryBrush::Type_ListFunc(KZMEvent* event)
     auto* parameter = GetThingyFromID<TVX_Parameter>(event->GetOwnerID());
     auto* brush = parameter ? dynamic_cast<TVX_CombinedGeometryBrush*>(parameter->owner) : nullptr;
     if (!brush) return false;
-    static const int labels[kShapeTypes][2] = {{416, 417}, {419, 420}, {906, 907}};
+    static const int labels[shape_brush::kShapeTypes][2] = {{416, 417}, {419, 420}, {906, 907}};
     const int index = event->GetIndex();
-    const bool known = index >= 0 && index < kShapeTypes;
+    const bool known = index >= 0 && index < shape_brush::kShapeTypes;
     switch (event->GetCommand()) {
     case 0: event->AssignStringParameter(known ? Lang.GetText(labels[index][0]) : "ERROR", 0); return true;
     case 1: event->AssignStringParameter(known ? Lang.GetText(labels[index][1]) : "", 0); return true;
@@ -151,7 +149,7 @@ bool TVX_CombinedGeometryBrush::Type_ListFunc(KZMEvent* event)
         if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->InvalidateOverlay();
         KZMEvents_PushEvent(TVX_Command_RefreshToolInterface);
         return true;
-    case 4: event->intParams[0] = kShapeTypes; return true;
+    case 4: event->intParams[0] = shape_brush::kShapeTypes; return true;
     default: return false;
     }
 }
@@ -227,9 +225,9 @@ void TVX_CombinedGeometryBrush::FillRectangle(TVX_ByteImage& overlay, float ax, 
     // The shape's own box places the brush shape; the overlay limits the writes.
     const double bx0 = std::trunc(std::min(gx, hx)), bx1 = std::trunc(std::max(gx, hx));
     const double by0 = std::trunc(std::min(gy, hy)), by1 = std::trunc(std::max(gy, hy));
-    const ShapeFill fill(bx0, by0, bx1, by1);
-    const int j0 = ClampedBound(bx0, W), j1 = ClampedBound(bx1, W);
-    const int i0 = ClampedBound(by0, H), i1 = ClampedBound(by1, H);
+    const shape_brush::ShapeFill fill(bx0, by0, bx1, by1);
+    const int j0 = shape_brush::ClampedBound(bx0, W), j1 = shape_brush::ClampedBound(bx1, W);
+    const int i0 = shape_brush::ClampedBound(by0, H), i1 = shape_brush::ClampedBound(by1, H);
     for (int i = i0; i < i1; ++i)
         for (int j = j0; j < j1; ++j) overlay.At(j, i) = fill.At(j, i);
 }
@@ -247,10 +245,10 @@ void TVX_CombinedGeometryBrush::FillEllipse(TVX_ByteImage& overlay, float centre
     const double cx = (centreX + 1.0) * 0.5 * W, cy = (centreY + 1.0) * 0.5 * H;
     const double rx = std::fabs(cx - (radiusX + 1.0) * 0.5 * W), ry = std::fabs(cy - (radiusY + 1.0) * 0.5 * H);
     if (rx * rx < 1.0 || ry * ry < 1.0) return;
-    const ShapeFill fill(std::trunc(cx - rx), std::trunc(cy - ry), std::trunc(cx + rx), std::trunc(cy + ry));
+    const shape_brush::ShapeFill fill(std::trunc(cx - rx), std::trunc(cy - ry), std::trunc(cx + rx), std::trunc(cy + ry));
     // Only the overlay's pixels within the ellipse's box can be inside.
-    const int j0 = ClampedBound(cx - rx, W), j1 = ClampedBound(cx + rx + 1.0, W);
-    const int i0 = ClampedBound(cy - ry, H), i1 = ClampedBound(cy + ry + 1.0, H);
+    const int j0 = shape_brush::ClampedBound(cx - rx, W), j1 = shape_brush::ClampedBound(cx + rx + 1.0, W);
+    const int i0 = shape_brush::ClampedBound(cy - ry, H), i1 = shape_brush::ClampedBound(cy + ry + 1.0, H);
     for (int i = i0; i < i1; ++i)
         for (int j = j0; j < j1; ++j) {
             const double u = (j - cx) / rx, v = (i - cy) / ry;
@@ -282,7 +280,7 @@ void TVX_CombinedGeometryBrush::FillPolygon(TVX_ByteImage& overlay)
     if (UseBrushShapeForGeometricBrush) {
         // A box without width or height holds no inside pixel: no scale to compute.
         if (bx1 == bx0 || by1 == by0) return;
-        const ShapeFill fill(bx0, by0, bx1, by1);
+        const shape_brush::ShapeFill fill(bx0, by0, bx1, by1);
         for (int i = 0; i < H; ++i)
             for (int j = 0; j < W; ++j)
                 if (InsidePolygon4_Return_255(vertices.data(), count, static_cast<float>(j), static_cast<float>(i)))
@@ -326,15 +324,15 @@ void TVX_CombinedGeometryBrush::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, f
         const float cx = (centreX + 1.0f) * 0.5f * W, cy = (centreY + 1.0f) * 0.5f * H;
         const float rx = std::fabs(cx - (x + 1.0f) * 0.5f * W), ry = std::fabs(cy - (y + 1.0f) * 0.5f * H);
         if (rx * rx < 1.0f || ry * ry < 1.0f) return;
-        for (int k = 0; k < kEllipseSegments; ++k) {
-            const double angle = k * 2.0 * M_PI / kEllipseSegments;
+        for (int k = 0; k < shape_brush::kEllipseSegments; ++k) {
+            const double angle = k * 2.0 * M_PI / shape_brush::kEllipseSegments;
             outline.push_back(static_cast<float>(cx + rx * std::cos(angle)));
             outline.push_back(static_cast<float>(cy + ry * std::sin(angle)));
         }
     } else {
         return;
     }
-    SetOrthographicPixels(viewport);
-    DrawOutline(viewport, outline);
-    RestoreMatrices();
+    shape_brush::SetOrthographicPixels(viewport);
+    shape_brush::DrawOutline(viewport, outline);
+    shape_brush::RestoreMatrices();
 }

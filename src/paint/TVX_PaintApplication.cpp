@@ -1116,8 +1116,6 @@ bool PaintAndPushUndo(Job& job, int threads, TVX_Undo_Node_Paint* undo, PaintUnd
 
 }  // namespace paint_application
 
-using namespace paint_application;
-
 // Computed once, in double as the angles are given, then kept as floats.
 const float TVX_MinFalloffForPerPixel = static_cast<float>(std::cos(89.9 * 3.14159265358979323846 / 180.0));
 const float TVX_MaxFalloffForPerPixel = static_cast<float>(std::cos(89.0 * 3.14159265358979323846 / 180.0));
@@ -1133,29 +1131,29 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
 {
     TVX_PaintResult result;
-    LayerTarget target;
-    if (!mesh || !OpenLayer(layer, target, result.status)) return result;
+    paint_application::LayerTarget target;
+    if (!mesh || !paint_application::OpenLayer(layer, target, result.status)) return result;
     const TVX_PaintBufferHold hold;
-    if (!ReserveBuffers(target, result.status)) return result;
+    if (!paint_application::ReserveBuffers(target, result.status)) return result;
 
-    DrawQueue queue = QueuePolygons(mesh, polygons, target, result);
+    paint_application::DrawQueue queue = paint_application::QueuePolygons(mesh, polygons, target, result);
     if (queue.polygons.empty()) return result;
-    const int threads = PaintThreadCount(stroke, queue.polygons.size());
-    SortQueue(queue);
+    const int threads = paint_application::PaintThreadCount(stroke, queue.polygons.size());
+    paint_application::SortQueue(queue);
 
-    Job job;
-    FixJob(job, mesh, stroke, queue.polygons, target);
-    RowSharing sharing;
-    PlanRows(job, target, threads, sharing);
+    paint_application::Job job;
+    paint_application::FixJob(job, mesh, stroke, queue.polygons, target);
+    paint_application::RowSharing sharing;
+    paint_application::PlanRows(job, target, threads, sharing);
     result.trianglesLeftOut = sharing.plan.leftOut;
 
-    const CellRows cellRows = TouchedCellRows(ReachedCells(sharing, queue, target), target);
-    PaintUndoBlocks undoBlocks = CutUndoBlocks(result, target, undo);
-    CopyPreStrokeRows(cellRows, undoBlocks, target, threads);
+    const paint_application::CellRows cellRows = paint_application::TouchedCellRows(paint_application::ReachedCells(sharing, queue, target), target);
+    paint_application::PaintUndoBlocks undoBlocks = paint_application::CutUndoBlocks(result, target, undo);
+    paint_application::CopyPreStrokeRows(cellRows, undoBlocks, target, threads);
 
     if (!job.positions) return result;
     result.threads = threads;
-    const bool pushed = PaintAndPushUndo(job, threads, undo, undoBlocks);
+    const bool pushed = paint_application::PaintAndPushUndo(job, threads, undo, undoBlocks);
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
     // The touched cells' pre-stroke pixels, cut before the paint, become
@@ -1192,13 +1190,13 @@ bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float
     return true;
 }
 
-TVX_PaintBufferHold::TVX_PaintBufferHold() { ++buffers.holders; }
+TVX_PaintBufferHold::TVX_PaintBufferHold() { ++paint_application::buffers.holders; }
 
-TVX_PaintBufferHold::~TVX_PaintBufferHold() { --buffers.holders; }
+TVX_PaintBufferHold::~TVX_PaintBufferHold() { --paint_application::buffers.holders; }
 
 void TVX_FreePaintBuffers()
 {
-    if (buffers.holders == 0) buffers.Free();
+    if (paint_application::buffers.holders == 0) paint_application::buffers.Free();
 }
 
-size_t TVX_PaintBufferTexels() { return buffers.texels; }
+size_t TVX_PaintBufferTexels() { return paint_application::buffers.texels; }

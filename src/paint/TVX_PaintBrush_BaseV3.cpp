@@ -120,8 +120,6 @@ private:
 
 }  // namespace paint_brush_base
 
-using namespace paint_brush_base;
-
 int TVX_PaintBlendTypeAltTwin(int blendType)
 {
     switch (blendType) {
@@ -147,8 +145,8 @@ bool TVX_PaintBlendTypeReadsNeighbours(int blendType)
 }
 
 TVX_PaintBrush_BaseV3::TVX_PaintBrush_BaseV3()
-    : primaryColor(App ? App->PrimaryBrushColor : fallbackPrimary),
-      secondaryColor(App ? App->SecondaryBrushColor : fallbackSecondary)
+    : primaryColor(App ? App->PrimaryBrushColor : paint_brush_base::fallbackPrimary),
+      secondaryColor(App ? App->SecondaryBrushColor : paint_brush_base::fallbackSecondary)
 {
     SetName("%s", "Paint Brush");
     flags |= ToolFlag_Symmetry;
@@ -199,7 +197,7 @@ TCullingMethod TVX_PaintBrush_BaseV3::GetEffectiveCullingMethod()
 
 bool TVX_PaintBrush_BaseV3::DoPerVertexCulling()
 {
-    const TCullingMethod method = MethodInForce();
+    const TCullingMethod method = paint_brush_base::MethodInForce();
     return method == TCullingMethod_PerVertex || method == TCullingMethod_PerPolygon;
 }
 
@@ -208,7 +206,7 @@ bool TVX_PaintBrush_BaseV3::DoBackfaceCulling(TVX_MeshRoot* mesh)
     const int type = GetBlendType();
     if (type == 2 || type == 3) return true;
     if (mesh && mesh->DoRenderDoubleSided()) return false;
-    return MethodInForce() != TCullingMethod_None;
+    return paint_brush_base::MethodInForce() != TCullingMethod_None;
 }
 
 void TVX_PaintBrush_BaseV3::UpdateParameters()
@@ -258,15 +256,15 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
                 map->paintedRectMax[0] = map->paintedRectMax[1] = -2.0f;
             }
 
-    const bool symmetric = SymmetryApplies(mesh);
+    const bool symmetric = paint_brush_base::SymmetryApplies(mesh);
     // 2. Corner vertices against the viewport's vertex flag.
     const bool testCorners = !symmetric && DoPerVertexCulling() && !mesh->DoRenderDoubleSided();
     const uint32_t polygonBit = viewport->PolygonCullFlag;
     const uint32_t vertexBit = viewport->UVCullFlag;
     // 3.
-    const bool selectionOnly = SelectionOnlyMode();
+    const bool selectionOnly = paint_brush_base::SelectionOnlyMode();
     if (selectionOnly && mesh->GetSelectedVertexCount() == 0) return;
-    const bool smart = MethodInForce() == TCullingMethod_Smart;
+    const bool smart = paint_brush_base::MethodInForce() == TCullingMethod_Smart;
 
     // 4.
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
@@ -303,7 +301,7 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
         if (smart) {
             bool marked = false;
             for (int c = 0; c < corners && !marked; ++c)
-                marked = mesh->CFlag_TestVertex(kSmartCullingChannel, MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
+                marked = mesh->CFlag_TestVertex(paint_brush_base::kSmartCullingChannel, paint_brush_base::MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
             if (!marked) return false;
         }
         // 5.4 Hidden in this viewport when every corner is.
@@ -327,7 +325,7 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
         }
     }, 16);
 
-    MaterialFilter materials(mesh, viewport);
+    paint_brush_base::MaterialFilter materials(mesh, viewport);
     for (size_t n = 0; n < walked.size(); ++n) {
         const TKZMOctreeNode<int>* node = walked[n];
         const int* kept = &material[static_cast<size_t>(firstPosition[n])];

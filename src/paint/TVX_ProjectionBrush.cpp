@@ -156,8 +156,6 @@ TVX_ProjectionInfo InfoOf(const TVX_Viewport& viewport)
 
 }  // namespace projection_brush
 
-using namespace projection_brush;
-
 std::string TVX_WriteProjectionInfo(const TVX_ProjectionInfo& info)
 {
     std::string text = "rotationMatrix\t";
@@ -186,25 +184,25 @@ bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, s
         std::string line;
         while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
             const unsigned char c = static_cast<unsigned char>(text[at++]);
-            if (c != 0 && c < 128 && line.size() < kLongestLine) line += static_cast<char>(c);
+            if (c != 0 && c < 128 && line.size() < projection_brush::kLongestLine) line += static_cast<char>(c);
         }
         if (at < text.size()) {
             const char end = text[at++];
             if (at < text.size() && (text[at] == '\r' || text[at] == '\n') && text[at] != end) ++at;
         }
-        line = Trim(line);
+        line = projection_brush::Trim(line);
         if (line.empty()) continue;
         const size_t split = line.find_first_of(" \t");
         const std::string key = line.substr(0, split);
-        const std::string value = split == std::string::npos ? std::string() : Trim(line.substr(split));
+        const std::string value = split == std::string::npos ? std::string() : projection_brush::Trim(line.substr(split));
         if (key == "rotationMatrix") {
-            if (Numbers(value, read.rotationMatrix, 16) != 16 || !AllFinite(read.rotationMatrix, 16)) {
+            if (projection_brush::Numbers(value, read.rotationMatrix, 16) != 16 || !projection_brush::AllFinite(read.rotationMatrix, 16)) {
                 error = "its rotation matrix does not hold 16 finite numbers";
                 return false;
             }
             haveMatrix = true;
         } else if (key == "tileCentre") {
-            if (Numbers(value, read.tileCentre, 3) != 3 || !AllFinite(read.tileCentre, 3)) {
+            if (projection_brush::Numbers(value, read.tileCentre, 3) != 3 || !projection_brush::AllFinite(read.tileCentre, 3)) {
                 error = "its tile centre does not hold 3 finite numbers";
                 return false;
             }
@@ -213,7 +211,7 @@ bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, s
             // A failed read leaves no value to take: a number beyond a float
             // fails with the largest float stored, which would pass as a zoom.
             float number = 0.0f;
-            if (Numbers(value, &number, 1) != 1) {
+            if (projection_brush::Numbers(value, &number, 1) != 1) {
                 error = "its " + key + " is not a number that fits";
                 return false;
             }
@@ -257,8 +255,8 @@ void TVX_ProjectionBrush::UpdateParameters()
     DeleteParameter(&IncludeLightingInOverlay);
     AddBoolParameter(Lang.GetText(1645), Lang.GetText(1646), &IncludeLightingInOverlay);
     DeleteParameter(reinterpret_cast<const void*>(&CommandCB));
-    AddButtonParameter(Lang.GetText(1647), Lang.GetText(1648), &CommandCB, kTakeSnapshot);
-    AddButtonParameter(Lang.GetText(1649), Lang.GetText(1650), &CommandCB, kReloadSnapshot);
+    AddButtonParameter(Lang.GetText(1647), Lang.GetText(1648), &CommandCB, projection_brush::kTakeSnapshot);
+    AddButtonParameter(Lang.GetText(1649), Lang.GetText(1650), &CommandCB, projection_brush::kReloadSnapshot);
 }
 
 bool TVX_ProjectionBrush::CommandCB(KZMEvent* event)
@@ -266,15 +264,15 @@ bool TVX_ProjectionBrush::CommandCB(KZMEvent* event)
     auto* parameter = event ? GetThingyFromID<TVX_Parameter>(event->GetOwnerID()) : nullptr;
     auto* brush = parameter ? dynamic_cast<TVX_ProjectionBrush*>(parameter->owner) : nullptr;
     if (!brush) return false;
-    if (snapshotFolder.empty()) OS.GetDocumentsPath(snapshotFolder);
+    if (projection_brush::snapshotFolder.empty()) OS.GetDocumentsPath(projection_brush::snapshotFolder);
     std::string path;
-    if (parameter->commandId == kTakeSnapshot) {
-        if (!OS.ExecuteSaveFileDialog(path, snapshotFolder, "PNG Files", "PNG", "Projection.png", true)) return true;
+    if (parameter->commandId == projection_brush::kTakeSnapshot) {
+        if (!OS.ExecuteSaveFileDialog(path, projection_brush::snapshotFolder, "PNG Files", "PNG", "Projection.png", true)) return true;
         brush->TakeSnapshot(path);
-    } else if (parameter->commandId == kReloadSnapshot) {
-        const size_t slash = lastSnapshotFile.find_last_of('/');
-        const std::string proposed = slash == std::string::npos ? lastSnapshotFile : lastSnapshotFile.substr(slash + 1);
-        if (!OS.ExecuteOpenFileDialog(path, snapshotFolder, "PNG Files", "PNG", proposed.c_str(), true)) return true;
+    } else if (parameter->commandId == projection_brush::kReloadSnapshot) {
+        const size_t slash = projection_brush::lastSnapshotFile.find_last_of('/');
+        const std::string proposed = slash == std::string::npos ? projection_brush::lastSnapshotFile : projection_brush::lastSnapshotFile.substr(slash + 1);
+        if (!OS.ExecuteOpenFileDialog(path, projection_brush::snapshotFolder, "PNG Files", "PNG", proposed.c_str(), true)) return true;
         brush->ReloadSnapshot(path);
     }
     return true;
@@ -282,8 +280,8 @@ bool TVX_ProjectionBrush::CommandCB(KZMEvent* event)
 
 bool TVX_ProjectionBrush::TakeSnapshot(const std::string& path)
 {
-    lastSnapshotFile = path;
-    TVX_Viewport* viewport = CurrentViewport();
+    projection_brush::lastSnapshotFile = path;
+    TVX_Viewport* viewport = projection_brush::CurrentViewport();
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_TouchupRenderManager* render = hub ? hub->TouchupRenderManager() : nullptr;
     TVX_RenderSetup* setup = render ? render->GetRenderSetup() : nullptr;
@@ -314,26 +312,26 @@ bool TVX_ProjectionBrush::TakeSnapshot(const std::string& path)
     }
     // Both files are written before the tiling changes; the sidecar goes in
     // last, so an image that failed never pairs with a new camera.
-    const TVX_ProjectionInfo info = InfoOf(*viewport);
-    const std::string sidecar = SidecarPath(path);
+    const TVX_ProjectionInfo info = projection_brush::InfoOf(*viewport);
+    const std::string sidecar = projection_brush::SidecarPath(path);
     if (!KZMSaveImageFile(path.c_str(), image.pixels.data(), w, h, 4)) {
         OS.WarningMessage("The snapshot could not be written to %s; the tiling is unchanged", path.c_str());
         return false;
     }
-    if (!WriteFileReplacing(sidecar, TVX_WriteProjectionInfo(info))) {
+    if (!projection_brush::WriteFileReplacing(sidecar, TVX_WriteProjectionInfo(info))) {
         OS.WarningMessage("The projection info file %s could not be written (%s); the tiling is unchanged",
                           sidecar.c_str(), std::strerror(errno));
         return false;
     }
-    RecordTilingUndo();
-    ApplyTiling(info);
-    AllViewportsChanged();
+    projection_brush::RecordTilingUndo();
+    projection_brush::ApplyTiling(info);
+    projection_brush::AllViewportsChanged();
     return true;
 }
 
 bool TVX_ProjectionBrush::ReloadSnapshot(const std::string& path)
 {
-    const std::string sidecar = SidecarPath(path);
+    const std::string sidecar = projection_brush::SidecarPath(path);
     // The sidecar is read and checked before anything changes.
     TVX_ProjectionInfo info;
     std::ifstream in(sidecar, std::ios::binary);
@@ -349,7 +347,7 @@ bool TVX_ProjectionBrush::ReloadSnapshot(const std::string& path)
     }
     // So is the image: a load that fails empties the brush image, and the
     // camera and tiling of a picture that is not there would be no use.
-    if (!ImageLoads(path)) {
+    if (!projection_brush::ImageLoads(path)) {
         OS.WarningMessage("The image %s cannot be loaded; the brush image, the camera and the tiling are unchanged",
                           path.c_str());
         return false;
@@ -368,20 +366,20 @@ bool TVX_ProjectionBrush::ReloadSnapshot(const std::string& path)
         }
         tiles->CreateColorizedBrushImage();
     }
-    RecordTilingUndo();
+    projection_brush::RecordTilingUndo();
     if (!found) {
         OS.WarningMessage("The projection info file %s cannot be found", sidecar.c_str());
     } else {
-        ApplyTiling(info);
-        if (TVX_Viewport* viewport = CurrentViewport()) {
+        projection_brush::ApplyTiling(info);
+        if (TVX_Viewport* viewport = projection_brush::CurrentViewport()) {
             viewport->SetRotationMatrix(info.rotationMatrix);
             viewport->SetZoom(info.zoom);
             viewport->SetLookAt({info.tileCentre[0], info.tileCentre[1], info.tileCentre[2]});
         }
     }
-    AllViewportsChanged();
-    if (!reloadHintGiven) {
-        reloadHintGiven = true;
+    projection_brush::AllViewportsChanged();
+    if (!projection_brush::reloadHintGiven) {
+        projection_brush::reloadHintGiven = true;
         OS.WarningMessageNoRepeat("%s", Lang.GetText(1673));
     }
     return found;

@@ -28,22 +28,20 @@ TVX_RenderSetup* TouchupRenderSetup()
 
 }  // namespace retouch_brush
 
-using namespace retouch_brush;
-
 TVX_RetouchBrush::TVX_RetouchBrush()
 {
     SetName("%s", "Retouch Brush");
     SetHint("%s", "Retouch Brush");
-    SetMinBlendType(kBlur);
-    SetMaxBlendType(kPixelBlur);
-    SetBlendType(kBlur);
+    SetMinBlendType(retouch_brush::kBlur);
+    SetMaxBlendType(retouch_brush::kPixelBlur);
+    SetBlendType(retouch_brush::kBlur);
 }
 
 TVX_PaintImageView TVX_RetouchBrush::GetStrokeSourceImage()
 {
     switch (GetBlendType()) {
-    case kBlur: return GetTouchupRendererImage();
-    case kSmudge:
+    case retouch_brush::kBlur: return GetTouchupRendererImage();
+    case retouch_brush::kSmudge:
         if (!sourceImage.HasPixels()) return {};
         return {sourceImage.pixels.data(), sourceImage.width, sourceImage.height, sourceImage.bytesPerPixel};
     default: return {};
@@ -52,7 +50,7 @@ TVX_PaintImageView TVX_RetouchBrush::GetStrokeSourceImage()
 
 void TVX_RetouchBrush::SetupRenderCallbacks()
 {
-    if (GetBlendType() == kBlur)
+    if (GetBlendType() == retouch_brush::kBlur)
         renderCompletion = [this] { TouchupBrush_GenerateBlurredImage_CallBack(this); };
     else
         renderCompletion = nullptr;
@@ -61,21 +59,21 @@ void TVX_RetouchBrush::SetupRenderCallbacks()
 void TVX_RetouchBrush::OnRenderCurrentViewport(TVX_Viewport* viewport)
 {
     TVX_TouchupBrush::OnRenderCurrentViewport(viewport);
-    if (GetBlendType() != kSmudge) return;
+    if (GetBlendType() != retouch_brush::kSmudge) return;
     WaitForTouchupRender();
     GenerateSmudgeImage(viewport);
 }
 
 float TVX_RetouchBrush::GetStepPercent()
 {
-    return GetBlendType() == kSmudge ? kSmudgeSpacing : TVX_TouchupBrush::GetStepPercent();
+    return GetBlendType() == retouch_brush::kSmudge ? retouch_brush::kSmudgeSpacing : TVX_TouchupBrush::GetStepPercent();
 }
 
 void TVX_RetouchBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     if (TVX_Parameter* spacing = FindParameter(GetStepPercentPtr()))
-        spacing->SetDisplayEnabled(GetBlendType() != kSmudge);
+        spacing->SetDisplayEnabled(GetBlendType() != retouch_brush::kSmudge);
 }
 
 void TVX_RetouchBrush::GenerateSmudgeImage(TVX_Viewport* viewport)
@@ -86,7 +84,7 @@ void TVX_RetouchBrush::GenerateSmudgeImage(TVX_Viewport* viewport)
     const int tw = shapes ? shapes->brushTip.width : 0, th = shapes ? shapes->brushTip.height : 0;
     tipImage.Resize(tw, th, 4);
     tipAlphaImage.Resize(tw, th, 1);
-    TVX_RenderSetup* setup = TouchupRenderSetup();
+    TVX_RenderSetup* setup = retouch_brush::TouchupRenderSetup();
     const TVX_RenderImage* render = setup ? &setup->ColorImage : nullptr;
     if (!render || render->pixels.empty() || render->bytesPerPixel != 4) {
         OS.Message("%s", "TouchupRendererSetup()->RenderedPixels.GetPixels() == NULL");

@@ -129,8 +129,6 @@ void Target(const TVX_BlendedPreviewInputs& in, const uint8_t* S, const uint8_t*
 
 }  // namespace stroke_preview
 
-using namespace stroke_preview;
-
 void TVX_PreviewAlphaRamp(uint8_t ramp[256])
 {
     for (int i = 0; i < 256; ++i) {
@@ -162,24 +160,24 @@ void TVX_BlendedPreviewPixel(const TVX_BlendedPreviewInputs& in, const uint8_t* 
     const int w = O * in.alphaFactor / 255;
     const int alpha = w * S[3] / 255;
     uint8_t v[3];
-    if (Composited(in.blend)) {
+    if (stroke_preview::Composited(in.blend)) {
         bool direct = false;
-        Target(in, S, U, alpha, v, direct);
+        stroke_preview::Target(in, S, U, alpha, v, direct);
         for (int c = 0; c < 3; ++c) {
-            const int q = Mix(G[c], v[c], C);
+            const int q = stroke_preview::Mix(G[c], v[c], C);
             out[c] = static_cast<uint8_t>((q * L) >> 8);
         }
         return;
     }
     if (in.blend == 3) {
-        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(Mix(U[c], Mix(G[c], S[c], S[3]), w));
+        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], stroke_preview::Mix(G[c], S[c], S[3]), w));
     } else if (in.blend == TVX_BlendType_Erase && in.eraseMaskPresent) {
         const int t = w * G[3] / 255;
-        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(Mix(U[c], G[c], t));
+        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], G[c], t));
     } else if (in.blend == TVX_BlendType_Erase) {
-        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(Mix(U[c], in.secondary[c], alpha));
+        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], in.secondary[c], alpha));
     } else {
-        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(Mix(U[c], S[c], alpha));
+        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], S[c], alpha));
     }
     for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((v[c] * L) >> 8);
 }
@@ -189,8 +187,8 @@ bool TVX_ComputeBlendedPreview(const TVX_BlendedPreviewInputs& in, std::vector<T
     points.clear();
     const int w = in.width, h = in.height;
     if (w <= 0 || h <= 0) return false;
-    if (!Fits(in.overlay, w, h, 1) || !Fits(in.source, w, h, 4) || !Fits(in.unlit, w, h, 3) ||
-        !Fits(in.light, w, h, 1) || !Fits(in.coverage, w, h, 1) || !Fits(in.grid, w, h, 4) || !in.depth ||
+    if (!stroke_preview::Fits(in.overlay, w, h, 1) || !stroke_preview::Fits(in.source, w, h, 4) || !stroke_preview::Fits(in.unlit, w, h, 3) ||
+        !stroke_preview::Fits(in.light, w, h, 1) || !stroke_preview::Fits(in.coverage, w, h, 1) || !stroke_preview::Fits(in.grid, w, h, 4) || !in.depth ||
         in.depthWidth != w || in.depthHeight != h)
         return false;
     for (int j = 0; j < h; ++j)

@@ -269,12 +269,10 @@ void BlurPass(Feather& f, bool last)
 
 }  // namespace texture_grabber
 
-using namespace texture_grabber;
-
 void TVX_FeatherBrushBlock(uint8_t* rgba, int width, int height, int radius)
 {
     if (!rgba || width <= 0 || height <= 0 || radius <= 0) return;
-    Feather f;
+    texture_grabber::Feather f;
     f.p = rgba;
     f.w = width;
     f.h = height;
@@ -286,8 +284,8 @@ void TVX_FeatherBrushBlock(uint8_t* rgba, int width, int height, int radius)
     // The blur starts from the block's own alpha, which the first spreading
     // pass keeps aside as it goes; the spreading's own alpha changes are
     // dropped with it.
-    for (int pass = 0; pass < radius; ++pass) SpreadPass(f, pass == 0);
-    for (int pass = 0; pass < radius; ++pass) BlurPass(f, pass + 1 == radius);
+    for (int pass = 0; pass < radius; ++pass) texture_grabber::SpreadPass(f, pass == 0);
+    for (int pass = 0; pass < radius; ++pass) texture_grabber::BlurPass(f, pass + 1 == radius);
 }
 
 TVX_TextureGrabberBrush::TVX_TextureGrabberBrush()
@@ -353,16 +351,16 @@ bool TVX_TextureGrabberBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, in
     }
     if (state != 1) return true;
     // The block: the rectangle between press and release, or the loop's box.
-    int left = std::min(Column(*viewport, pressX), Column(*viewport, x));
-    int right = std::max(Column(*viewport, pressX), Column(*viewport, x));
-    int bottom = std::min(Row(*viewport, pressY), Row(*viewport, y));
-    int top = std::max(Row(*viewport, pressY), Row(*viewport, y));
+    int left = std::min(texture_grabber::Column(*viewport, pressX), texture_grabber::Column(*viewport, x));
+    int right = std::max(texture_grabber::Column(*viewport, pressX), texture_grabber::Column(*viewport, x));
+    int bottom = std::min(texture_grabber::Row(*viewport, pressY), texture_grabber::Row(*viewport, y));
+    int top = std::max(texture_grabber::Row(*viewport, pressY), texture_grabber::Row(*viewport, y));
     const bool loop = freehand && path.Count() > 0;
     if (loop) {
         bool first = true;
         for (TVX_Brush_Point* point : path.items) {
             if (!point) continue;
-            const int c = Column(*viewport, point->x), r = Row(*viewport, point->y);
+            const int c = texture_grabber::Column(*viewport, point->x), r = texture_grabber::Row(*viewport, point->y);
             left = first ? c : std::min(left, c);
             right = first ? c : std::max(right, c);
             bottom = first ? r : std::min(bottom, r);

@@ -85,8 +85,6 @@ void CopyByteImage(const TVX_ByteImage& from, TVX_PaintImage& to)
 
 }  // namespace touchup_brush
 
-using namespace touchup_brush;
-
 // ---- Pointer samples ----
 
 void TVX_MousePointWorkhorse::Launch(int x, int y)
@@ -231,7 +229,7 @@ TOverlay_StrokeSetup TVX_TouchupBrush::MakeStrokeSetup()
     TVX_ToolManager* tools = TVX_GetToolManager();
     setup.brushIsCurrent = !tools || dynamic_cast<TVX_Brush*>(tools->currentTool) != nullptr;
     if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) {
-        CopyByteImage(shapes->brushTip, setup.tip);
+        touchup_brush::CopyByteImage(shapes->brushTip, setup.tip);
         setup.overlayWidth = shapes->strokeOverlay.width;
         setup.overlayHeight = shapes->strokeOverlay.height;
     }
@@ -356,7 +354,7 @@ bool TVX_TouchupBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butto
         return false;
     }
     // 3.
-    if (MapLayerRefuses(true)) return false;
+    if (touchup_brush::MapLayerRefuses(true)) return false;
     // 4. Pointer samples come from the canvas's mouse events on this thread.
     if (useMouseSampler) {
         if (!MousePointWorkhorse) MousePointWorkhorse = new TVX_MousePointWorkhorse;
@@ -388,8 +386,8 @@ bool TVX_TouchupBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butto
         return false;
     }
     // 8.
-    if (tools && !AnyPaintChannel(*tools)) {
-        KZMEvents_PushEvent(kCommandFlashMainWindow);
+    if (tools && !touchup_brush::AnyPaintChannel(*tools)) {
+        KZMEvents_PushEvent(touchup_brush::kCommandFlashMainWindow);
         OS.WarningMessageNoRepeat("%s", Lang.GetText(464));
         return false;
     }
@@ -464,7 +462,7 @@ bool TVX_TouchupBrush::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x,
         TVX_PaintBrush_BaseV3::OnMotion(mesh, viewport, x, y);
         return false;
     }
-    if (MapLayerRefuses(false)) return false;
+    if (touchup_brush::MapLayerRefuses(false)) return false;
     if (!viewport || viewport->DisplayMode != 3 || !strokeInProgress) return false;
     // 2. A Shift-constrained drag keeps the press's coordinate.
     if (lockMotionX) x = pressX;
@@ -503,9 +501,9 @@ void TVX_TouchupBrush::OnKeyPress(TVX_Mesh* mesh, char key)
 {
     TVX_PaintBrush_BaseV3::OnKeyPress(mesh, key);
     if (!DoUsePointToPoint()) return;
-    if (key == kKeyEnter)
+    if (key == touchup_brush::kKeyEnter)
         FinalizePaintingForPointToPointBrush();
-    else if (key == kKeyEscape)
+    else if (key == touchup_brush::kKeyEscape)
         ClearPath();
 }
 

@@ -82,8 +82,6 @@ TVX_PaintImageView View(const TVX_PaintImage& image)
 
 }  // namespace touchup_preview
 
-using namespace touchup_preview;
-
 bool TVX_TouchupBrush::DoDrawGenericOverlay()
 {
     TVX_ViewportManager* viewports = TVX_GetViewportManager();
@@ -143,9 +141,9 @@ void TVX_TouchupBrush::OnDrawGeneric(TVX_Viewport* viewport, float x, float y)
         }
         std::vector<TVX_PreviewPoint> points;
         TVX_ComputeGenericPreview(overlay.pixels.data(), overlay.width, overlay.height, colours, points);
-        PixelProjection(viewport->ViewportWidth, viewport->ViewportHeight);
-        DrawPoints(points, true);
-        RestoreProjection();
+        touchup_preview::PixelProjection(viewport->ViewportWidth, viewport->ViewportHeight);
+        touchup_preview::DrawPoints(points, true);
+        touchup_preview::RestoreProjection();
     }
     DrawBrushShapeEtc(viewport, x, y);
 }
@@ -170,20 +168,20 @@ TVX_BlendedPreviewInputs TVX_TouchupBrush::MakeBlendedPreviewInputs(TVX_Viewport
         const TVX_ByteImage& overlay = shapes->strokeOverlay;
         in.overlay = {overlay.pixels.empty() ? nullptr : overlay.pixels.data(), overlay.width, overlay.height, 1};
     }
-    in.source = View(sourceImage);
+    in.source = touchup_preview::View(sourceImage);
     if (coverageImage.HasPixels())
-        in.coverage = View(coverageImage);
+        in.coverage = touchup_preview::View(coverageImage);
     else if (setup)
         in.coverage = {setup->OutputAlphaImage.pixels.empty() ? nullptr : setup->OutputAlphaImage.pixels.data(),
                        setup->OutputAlphaImage.width, setup->OutputAlphaImage.height, setup->OutputAlphaImage.bytesPerPixel};
-    in.grid = View(GetBackroundGridOverlayPixels(viewport));
+    in.grid = touchup_preview::View(GetBackroundGridOverlayPixels(viewport));
     float colour[4];
     GetBrushColor4(colour);
     in.alphaFactor = static_cast<uint8_t>(std::clamp(static_cast<int>(255.0f * colour[3]), 0, 255));
     in.strength = static_cast<uint8_t>(std::clamp(static_cast<int>(255.0f * GetStrength()), 0, 255));
     in.blend = GetBlendType();
     in.useBrushImage = UseBrushImage();
-    in.eraseMaskPresent = in.blend == TVX_BlendType_Erase && AlphaMaskPresent();
+    in.eraseMaskPresent = in.blend == TVX_BlendType_Erase && touchup_preview::AlphaMaskPresent();
     for (int c = 0; c < 3; ++c)
         in.secondary[c] = static_cast<uint8_t>(std::clamp(secondaryColor[c], 0.0f, 1.0f) * 255.0f);
     return in;
@@ -208,9 +206,9 @@ void TVX_TouchupBrush::DrawOverlayWithGLPixels(TVX_Viewport* viewport, float x, 
     // Every input is checked against the rendered size before a byte is read.
     if (!TVX_ComputeBlendedPreview(MakeBlendedPreviewInputs(viewport), points)) return;
     if (!KZMGL_HasCurrentContext()) return;
-    PixelProjection(w, h);
-    DrawPoints(points, false);
-    RestoreProjection();
+    touchup_preview::PixelProjection(w, h);
+    touchup_preview::DrawPoints(points, false);
+    touchup_preview::RestoreProjection();
 }
 
 void TVX_TouchupBrush::DisplayBrushImage(TVX_Viewport* viewport, float x, float y)
@@ -219,7 +217,7 @@ void TVX_TouchupBrush::DisplayBrushImage(TVX_Viewport* viewport, float x, float 
     if (!viewport || !shapes || shapes->previewTexture == 0 || !KZMGL_HasCurrentContext()) return;
     const int px = static_cast<int>(viewport->UtoX(x)), py = static_cast<int>(viewport->VtoY(-y));
     const int hw = shapes->illustratedTip.width / 2, hh = shapes->illustratedTip.height / 2;
-    PixelProjection(viewport->ViewportWidth, viewport->ViewportHeight);
+    touchup_preview::PixelProjection(viewport->ViewportWidth, viewport->ViewportHeight);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, shapes->previewTexture);
     glEnable(GL_BLEND);
@@ -237,7 +235,7 @@ void TVX_TouchupBrush::DisplayBrushImage(TVX_Viewport* viewport, float x, float 
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
-    RestoreProjection();
+    touchup_preview::RestoreProjection();
 }
 
 void TVX_TouchupBrush::DrawReferenceCrossHairs(TVX_Viewport* viewport, float x, float y, bool translucent)
@@ -267,5 +265,5 @@ void TVX_TouchupBrush::DrawReferenceCrossHairs(TVX_Viewport* viewport, float x, 
         glEnd();
     }
     if (translucent) glDisable(GL_BLEND);
-    RestoreProjection();
+    touchup_preview::RestoreProjection();
 }

@@ -63,8 +63,6 @@ TipRect Clip(float x, float y, int W, int H, int tw, int th)
 
 }  // namespace touchup_source
 
-using namespace touchup_source;
-
 // ---- Builders ----
 
 void TVX_TouchupBrush::GenerateOverlayImage(TVX_Mesh* mesh, TVX_Viewport* viewport)
@@ -89,8 +87,8 @@ void TVX_TouchupBrush::GenerateOverlayImage(TVX_Mesh* mesh, TVX_Viewport* viewpo
         OS.WarningMessage("%s", "UnlitRenderedPixels == NULL, using R4 normal pixels instead...");
         unlit = rendered;
     }
-    EnsureRGBA(sourceImage, w, h);
-    if (PaintsBrushColourOrImage(blend))
+    touchup_source::EnsureRGBA(sourceImage, w, h);
+    if (touchup_source::PaintsBrushColourOrImage(blend))
         PutBrushColorAndOrImageToTheOverlayImage(viewport);
     else if (blend == 39 && unlit)
         TVX_GenerateNoisePixels(sourceImage, unlit, w, h, GetStrength());
@@ -132,7 +130,7 @@ void TVX_TouchupBrush::PutBrushColorAndOrImageToTheOverlayImage(TVX_Viewport* vi
     if (tiles && tiles->HasBrushImage)
         image = UseBrushTiling() ? &tiles->RenderedTileImage : tiles->GetCurrentColorizeTextureBrushImage();
     const uint8_t* pixels = image ? image->GetPixels() : nullptr;
-    EnsureRGBA(sourceImage, w, h);
+    touchup_source::EnsureRGBA(sourceImage, w, h);
     if (pixels && image->GetBytesPerPixel() == 4 && w > 0 && h > 0) {
         const int iw = image->GetWidth(), ih = image->GetHeight();
         const float stepX = static_cast<float>(iw) / w, stepY = static_cast<float>(ih) / h;
@@ -242,8 +240,8 @@ void TVX_GenerateBlurredPixels(uint8_t* pixels, int w, int h, int b, const float
                         weights += weight;
                     }
                 if (weights > 1e-30f) {
-                    for (int c = 0; c < 3; ++c) out[c] = RoundByte(sums[c] / weights);
-                    out[3] = RoundByte(stepWeight(largest) * sums[3] / weights);
+                    for (int c = 0; c < 3; ++c) out[c] = touchup_source::RoundByte(sums[c] / weights);
+                    out[3] = touchup_source::RoundByte(stepWeight(largest) * sums[3] / weights);
                     for (int c = 4; c < b; ++c) out[c] = from[i * b + c];
                 } else {
                     std::copy(from + i * b, from + i * b + b, out);
@@ -308,14 +306,14 @@ void OnOverlayBrushStepForSmudgeFunc(TOverlay_Workhorse& stamper, float px, floa
     if (tw == 0 || th == 0 || !colour.HasPixels() || colour.bytesPerPixel != 4) return;
     const std::vector<float>& alpha = stamper.StampAlpha();
     const int W = colour.width, H = colour.height;
-    smudgeCells.resize(static_cast<size_t>(tw) * th * 5);
-    const TipRect r = Clip(x, y, W, H, tw, th);
+    touchup_source::smudgeCells.resize(static_cast<size_t>(tw) * th * 5);
+    const touchup_source::TipRect r = touchup_source::Clip(x, y, W, H, tw, th);
     const float dx = (x - px) * -0.5f * W, dy = (y - py) * -0.5f * H;
     // Pick up everything first, so the lay-down never reads its own writes.
     for (int j = r.y0; j < r.y1; ++j)
         for (int i = r.x0; i < r.x1; ++i) {
             const size_t k = static_cast<size_t>(j - r.top) * tw + (i - r.left);
-            uint8_t* cell = &smudgeCells[k * 5];
+            uint8_t* cell = &touchup_source::smudgeCells[k * 5];
             const int a = static_cast<int>(255.0f * alpha[k]);
             cell[4] = static_cast<uint8_t>(a);
             if (a != 0) GetColorFromMap_RGBA_Fast(cell, colour.pixels.data(), W, H, i + dx + 0.5f, j + dy + 0.5f);
@@ -323,7 +321,7 @@ void OnOverlayBrushStepForSmudgeFunc(TOverlay_Workhorse& stamper, float px, floa
     for (int j = r.y0; j < r.y1; ++j)
         for (int i = r.x0; i < r.x1; ++i) {
             const size_t k = static_cast<size_t>(j - r.top) * tw + (i - r.left);
-            const uint8_t* cell = &smudgeCells[k * 5];
+            const uint8_t* cell = &touchup_source::smudgeCells[k * 5];
             uint8_t* c = colour.At(i, j);
             for (int ch = 0; ch < 4; ++ch)
                 c[ch] = static_cast<uint8_t>(c[ch] + DivideBy255Table[kDivideBy255Offset + (cell[ch] - c[ch]) * cell[4]]);
@@ -338,7 +336,7 @@ void OnOverlayBrushStepForBrushImageFunc(TOverlay_Workhorse& stamper, float, flo
     if (tw == 0 || th == 0 || !colour.HasPixels() || colour.bytesPerPixel != 4) return;
     if (tipColour.width != tw || tipColour.height != th || tipColour.bytesPerPixel != 4) return;
     const std::vector<float>& alpha = stamper.StampAlpha();
-    const TipRect r = Clip(x, y, colour.width, colour.height, tw, th);
+    const touchup_source::TipRect r = touchup_source::Clip(x, y, colour.width, colour.height, tw, th);
     for (int j = r.y0; j < r.y1; ++j)
         for (int i = r.x0; i < r.x1; ++i) {
             const size_t k = static_cast<size_t>(j - r.top) * tw + (i - r.left);

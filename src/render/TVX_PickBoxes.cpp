@@ -98,8 +98,6 @@ public:
 
 }  // namespace pick_boxes
 
-using namespace pick_boxes;
-
 const TVX_PickBoxes& TVX_PickBoxes::Of(TVX_MeshRoot& mesh, Node& leaf)
 {
     auto* boxes = dynamic_cast<TVX_PickBoxes*>(leaf.attachment.get());
@@ -122,7 +120,7 @@ bool TVX_PickBoxes::IsCurrent(const TVX_MeshRoot& mesh, const Node& leaf)
     return boxes && boxes->firstPolygon == leaf.firstPolygon && boxes->endPolygon == leaf.endPolygon &&
            boxes->stamp == leaf.geometryStamp && boxes->positions == mesh.resolvedVertices.GetData() &&
            boxes->vertexCount == mesh.GetVertexCount() &&
-           boxes->welding == Corners(const_cast<TVX_MeshRoot&>(mesh)).Welding();
+           boxes->welding == pick_boxes::Corners(const_cast<TVX_MeshRoot&>(mesh)).Welding();
 }
 
 void TVX_PickBoxes::Grow(int run, const float* point)
@@ -137,21 +135,21 @@ void TVX_PickBoxes::Grow(int run, const float* point)
         for (int axis = 0; axis < 3; ++axis) {
             if (point[axis] < grown->lo[axis]) grown->lo[axis] = point[axis];
             if (point[axis] > grown->hi[axis]) grown->hi[axis] = point[axis];
-            if (std::fabs(point[axis]) == kInfinity) grown->unbounded = true;
+            if (std::fabs(point[axis]) == pick_boxes::kInfinity) grown->unbounded = true;
         }
 }
 
 void TVX_PickBoxes::Build(TVX_MeshRoot& mesh, const Node& leaf)
 {
     ++builds;
-    const Corners corners(mesh);
+    const pick_boxes::Corners corners(mesh);
     const float* positions = mesh.resolvedVertices.GetData();
     const int vertexCount = mesh.GetVertexCount();
     const int first = std::max(leaf.firstPolygon, 0), end = std::max(leaf.endPolygon, first);
     // Each polygon's centre, then the curve through them: neighbours on the
     // curve are neighbours in space, so a run's box stays small.
     std::vector<std::array<float, 3>> centres(static_cast<size_t>(end - first));
-    float low[3] = {kInfinity, kInfinity, kInfinity}, high[3] = {-kInfinity, -kInfinity, -kInfinity};
+    float low[3] = {pick_boxes::kInfinity, pick_boxes::kInfinity, pick_boxes::kInfinity}, high[3] = {-pick_boxes::kInfinity, -pick_boxes::kInfinity, -pick_boxes::kInfinity};
     for (int i = first; i < end; ++i) {
         const int polygon = mesh.visiblePolygons[static_cast<size_t>(i)];
         std::array<float, 3>& centre = centres[static_cast<size_t>(i - first)];
@@ -177,11 +175,11 @@ void TVX_PickBoxes::Build(TVX_MeshRoot& mesh, const Node& leaf)
     for (int axis = 0; axis < 3; ++axis) size[axis] = high[axis] > low[axis] ? high[axis] - low[axis] : 0.0f;
     std::vector<std::pair<uint32_t, int32_t>> keyed(centres.size());
     for (size_t k = 0; k < centres.size(); ++k)
-        keyed[k] = {CurveCode(centres[k].data(), low, size), static_cast<int32_t>(first + static_cast<int>(k))};
+        keyed[k] = {pick_boxes::CurveCode(centres[k].data(), low, size), static_cast<int32_t>(first + static_cast<int>(k))};
     std::sort(keyed.begin(), keyed.end());
     order.resize(keyed.size());
     for (size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
-    if (RunIndex* index = RunIndex::Of(mesh, true))
+    if (pick_boxes::RunIndex* index = pick_boxes::RunIndex::Of(mesh, true))
         for (size_t k = 0; k < order.size(); ++k) {
             const int polygon = mesh.visiblePolygons[static_cast<size_t>(order[k])];
             if (polygon >= 0 && static_cast<size_t>(polygon) < index->runOf.size())
@@ -202,18 +200,18 @@ void TVX_PickBoxes::Refit(TVX_MeshRoot& mesh, const Node& leaf)
 
 void TVX_PickBoxes::Fit(TVX_MeshRoot& mesh, const Node& leaf)
 {
-    const Corners corners(mesh);
+    const pick_boxes::Corners corners(mesh);
     positions = mesh.resolvedVertices.GetData();
     vertexCount = mesh.GetVertexCount();
     welding = corners.Welding();
     stamp = leaf.geometryStamp;
-    const auto empty = [] { return Box{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}, false}; };
+    const auto empty = [] { return Box{{pick_boxes::kInfinity, pick_boxes::kInfinity, pick_boxes::kInfinity}, {-pick_boxes::kInfinity, -pick_boxes::kInfinity, -pick_boxes::kInfinity}, false}; };
     const size_t count = order.size();
     for (size_t r = 0; r < runs.size(); ++r) {
         Box box = empty();
         for (size_t k = r * kRun; k < std::min(count, (r + 1) * kRun); ++k) {
             const int polygon = mesh.visiblePolygons[static_cast<size_t>(order[k])];
-            if (!GrowByPolygon(box.lo, box.hi, corners, positions, vertexCount, polygon)) box.unbounded = true;
+            if (!pick_boxes::GrowByPolygon(box.lo, box.hi, corners, positions, vertexCount, polygon)) box.unbounded = true;
         }
         runs[r] = box;
     }
@@ -274,7 +272,7 @@ TVX_PickBoxesDab::TVX_PickBoxesDab(TVX_MeshRoot& mesh)
     : mesh(mesh), state(mesh.leafNodes.size(), 0), growing(mesh.leafNodes.size(), nullptr),
       positions(mesh.resolvedVertices.GetData()), vertexCount(mesh.GetVertexCount())
 {
-    if (RunIndex* index = RunIndex::Of(mesh, false)) {
+    if (pick_boxes::RunIndex* index = pick_boxes::RunIndex::Of(mesh, false)) {
         runOf = index->runOf.data();
         polygonCount = std::min(index->runOf.size(), mesh.polygonLeaf.size());
     }

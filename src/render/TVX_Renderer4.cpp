@@ -140,8 +140,6 @@ bool ClaimsPixels(R::DrawFunction function)
 
 }  // namespace renderer4
 
-using namespace renderer4;
-
 // ---- Construction --------------------------------------------------------------------------
 
 TVX_Renderer4::TVX_Renderer4()
@@ -240,7 +238,7 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
             if (TVX_MeshRoot* level = mesh->GetSubD(std::max(mesh->GetCurrentSubDLevel(), 0)))
                 if (!level->IsOctreeValid()) level->BuildOctree();
     }
-    TakeSoftwareSlot();
+    renderer4::TakeSoftwareSlot();
     holdsSoftwareSlot = true;
     frameThreadStarted = true;
     const bool started = KZMPThread_Create(frameThread, [this] {
@@ -262,7 +260,7 @@ void TVX_Renderer4::EndSoftwareFrame()
 {
     if (!holdsSoftwareSlot) return;
     holdsSoftwareSlot = false;
-    ReleaseSoftwareSlot();
+    renderer4::ReleaseSoftwareSlot();
 }
 
 void TVX_Renderer4::WaitForCompletion()
@@ -316,7 +314,7 @@ void TVX_Renderer4::RenderObject(TVX_Object* object)
     RenderArbMesh(mesh);
 }
 
-void TVX_Renderer4::AddNodesToList(Node* node, float margin)
+void TVX_Renderer4::AddNodesToList(renderer4::Node* node, float margin)
 {
     if (!node) return;
     const TVX_Vector3 boxMin{node->vertexBoundsMin[0], node->vertexBoundsMin[1], node->vertexBoundsMin[2]};
@@ -329,13 +327,13 @@ void TVX_Renderer4::AddNodesToList(Node* node, float margin)
     }
     const int polygons = node->PolygonRangeCount();
     const bool whole = setup->RenderType == TVX_RenderType_OpenGL && setup->View != TVX_View_QuickRender &&
-                       polygons <= kWholeNodePolygons;
+                       polygons <= renderer4::kWholeNodePolygons;
     if (whole || (!node->HasChildren() && polygons > 0)) {
         setup->NodeList.push_back(node);
         return;
     }
     if (node->HasChildren())
-        for (Node* child : node->children) AddNodesToList(child, margin);
+        for (renderer4::Node* child : node->children) AddNodesToList(child, margin);
 }
 
 void TVX_Renderer4::GenerateOctreeNodeList(TVX_MeshRoot* mesh)
@@ -351,14 +349,14 @@ void TVX_Renderer4::RenderArbMesh(TVX_MeshRoot* mesh)
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
     if (!drawingFunction) return;
     GenerateOctreeNodeList(mesh);
-    const int threads = std::clamp(setup->ThreadCount, 1, kMaxNodeWorkers);
+    const int threads = std::clamp(setup->ThreadCount, 1, renderer4::kMaxNodeWorkers);
     const bool software = setup->RenderType == TVX_RenderType_Software;
     nodeDrawn.assign(setup->NodeList.size(), 0);
     currentlyRenderedMesh = mesh;
     // Whether the views of this pass claim their pixels (NodePixels): every
     // node of a mesh is drawn by one function.
     const TVX_Mesh* owner = mesh->GetOwnerMesh();
-    const bool claims = software && ((owner && owner->ForceColorTextureDisplay) || ClaimsPixels(drawingFunction));
+    const bool claims = software && ((owner && owner->ForceColorTextureDisplay) || renderer4::ClaimsPixels(drawingFunction));
     if (software && threads > 1) {
         // Lazily built tables exist before the workers read them.
         mesh->GetSelectedVertexCount();
@@ -456,8 +454,8 @@ bool TVX_Renderer4::ClaimNode(int worker, size_t& index)
 
 void TVX_Renderer4::PrepareTiles()
 {
-    tileColumns = (std::max(setup->ColorImage.width, 0) + kTileSide - 1) / kTileSide;
-    tileRows = (std::max(setup->ColorImage.height, 0) + kTileSide - 1) / kTileSide;
+    tileColumns = (std::max(setup->ColorImage.width, 0) + renderer4::kTileSide - 1) / renderer4::kTileSide;
+    tileRows = (std::max(setup->ColorImage.height, 0) + renderer4::kTileSide - 1) / renderer4::kTileSide;
     const size_t count = static_cast<size_t>(tileColumns) * static_cast<size_t>(tileRows);
     if (count > tileCapacity) {
         tiles = std::make_unique<std::atomic<int>[]>(count);
@@ -478,10 +476,10 @@ TVX_Renderer4::NodePixels::NodePixels(TVX_Renderer4& renderer, int x0, int y0, i
     if (renderer.pixelClaims != PixelClaims::Tiles || x0 > x1 || y0 > y1 || renderer.tileColumns <= 0 ||
         renderer.tileRows <= 0)
         return;
-    tileX0 = std::clamp(x0 / kTileSide, 0, renderer.tileColumns - 1);
-    tileX1 = std::clamp(x1 / kTileSide, 0, renderer.tileColumns - 1);
-    tileY0 = std::clamp(y0 / kTileSide, 0, renderer.tileRows - 1);
-    tileY1 = std::clamp(y1 / kTileSide, 0, renderer.tileRows - 1);
+    tileX0 = std::clamp(x0 / renderer4::kTileSide, 0, renderer.tileColumns - 1);
+    tileX1 = std::clamp(x1 / renderer4::kTileSide, 0, renderer.tileColumns - 1);
+    tileY0 = std::clamp(y0 / renderer4::kTileSide, 0, renderer.tileRows - 1);
+    tileY1 = std::clamp(y1 / renderer4::kTileSide, 0, renderer.tileRows - 1);
     std::atomic<int>* const tiles = renderer.tiles.get();
     const int columns = renderer.tileColumns;
     // Alone: every tile free, taken one by one and given back when one is not.
@@ -534,7 +532,7 @@ TVX_Renderer4::NodePixels::~NodePixels()
         }
 }
 
-void TVX_Renderer4::RenderOctreeNode(TVX_MeshRoot* mesh, Node* node, const TVX_NodeView& view)
+void TVX_Renderer4::RenderOctreeNode(TVX_MeshRoot* mesh, renderer4::Node* node, const TVX_NodeView& view)
 {
     if (setup->Cancel) return;
     if ((setup->RenderFlags & TVX_Render_ChangedNodesOnly) && !(node->flags & TVX_Node_SomeChanged)) return;
@@ -589,13 +587,13 @@ int TVX_Renderer4::GetMeshMaterialCount(TVX_MeshRoot* mesh)
 
 // ---- View table ---------------------------------------------------------------------------
 
-const std::vector<TVX_Renderer4::ViewEntry>& TVX_Renderer4::GetViewTable() { return viewTable; }
+const std::vector<TVX_Renderer4::ViewEntry>& TVX_Renderer4::GetViewTable() { return renderer4::viewTable; }
 
 const TVX_Renderer4::ViewEntry& TVX_Renderer4::GetViewEntry(int view)
 {
-    for (const ViewEntry& entry : viewTable)
+    for (const ViewEntry& entry : renderer4::viewTable)
         if (entry.view == view && view != 0) return entry;
-    return viewTable.back();
+    return renderer4::viewTable.back();
 }
 
 TVX_Renderer4::DrawFunction TVX_Renderer4::ChooseDrawingFunction(int renderType, int view, DrawFunction previous)
@@ -639,7 +637,7 @@ void TVX_Renderer4::PostRenderNodes()
         const unsigned char* from = colour.pixels.data();
         unsigned char* rgb = setup->OutputRGBImage.pixels.data();
         unsigned char* alpha = setup->OutputAlphaImage.pixels.data();
-        ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+        renderer4::ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
             for (size_t i = first; i < end; ++i) {
                 rgb[3 * i] = from[4 * i];
                 rgb[3 * i + 1] = from[4 * i + 1];
@@ -717,14 +715,14 @@ void TVX_Renderer4::SetupLights()
 
 void TVX_Renderer4::InvalidateBackgroundPattern()
 {
-    pattern.initialized = false;
-    DeletePatternTexture();
+    renderer4::pattern.initialized = false;
+    renderer4::DeletePatternTexture();
 }
 
 const unsigned char* TVX_Renderer4::GetBackgroundPattern()
 {
-    SetupBackgroundPatternIfNecessary();
-    return pattern.bytes;
+    renderer4::SetupBackgroundPatternIfNecessary();
+    return renderer4::pattern.bytes;
 }
 
 void TVX_Renderer4::DrawBackground()
@@ -734,7 +732,7 @@ void TVX_Renderer4::DrawBackground()
     const int w = viewport.ViewportWidth, h = viewport.ViewportHeight;
     const bool recapture = software && !(setup->BackgroundValid && setup->BackgroundImage.width == setup->ColorImage.width &&
                                          setup->BackgroundImage.height == setup->ColorImage.height);
-    SetupBackgroundPatternIfNecessary();
+    renderer4::SetupBackgroundPatternIfNecessary();
 
     if (setup->DrawBackgroundWithGL && KZMGL_HasCurrentContext()) {
         const float brightness = TVX_Render_InterfaceBrightness();
@@ -743,26 +741,26 @@ void TVX_Renderer4::DrawBackground()
         const float px = viewport.ScreenOffset[0], py = viewport.ScreenOffset[1], a = viewport.Aspect;
         const TVX_ViewportManager* manager = TVX_GetViewportManager();
         const bool current = !manager || manager->CurrentViewportIndex() == viewport.ViewportIndex;
-        if (std::fabs(brightness - pattern.textureBrightness) > 0.0001f) DeletePatternTexture();
+        if (std::fabs(brightness - renderer4::pattern.textureBrightness) > 0.0001f) renderer4::DeletePatternTexture();
         if (k > 8.0f) {
             const float* colour = TVX_Render_DefaultBackgroundColor(1);
             const float scale = (0.25f * brightness + 0.75f) * (current ? 1.0f : 0.9f);
             glColor3f(colour[0] * scale, colour[1] * scale, colour[2] * scale);
         } else {
             glEnable(GL_TEXTURE_2D);
-            if (!pattern.texture) {
-                pattern.textureBrightness = brightness;
-                glGenTextures(1, &pattern.texture);
-                glBindTexture(GL_TEXTURE_2D, pattern.texture);
+            if (!renderer4::pattern.texture) {
+                renderer4::pattern.textureBrightness = brightness;
+                glGenTextures(1, &renderer4::pattern.texture);
+                glBindTexture(GL_TEXTURE_2D, renderer4::pattern.texture);
                 glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, pattern.bytes);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, renderer4::pattern.bytes);
             } else {
-                glBindTexture(GL_TEXTURE_2D, pattern.texture);
+                glBindTexture(GL_TEXTURE_2D, renderer4::pattern.texture);
             }
             const float grey = current ? 1.0f : 0.9f;
             glColor3f(grey, grey, grey);
@@ -800,7 +798,7 @@ void TVX_Renderer4::DrawBackground()
     if (colour.width != background.width || colour.height != background.height || colour.pixels.empty()) return;
     unsigned char* to = colour.pixels.data();
     const unsigned char* from = background.pixels.data();
-    ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+    renderer4::ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
         for (size_t i = first; i < end; ++i) {
             to[4 * i] = from[3 * i];
             to[4 * i + 1] = from[3 * i + 1];

@@ -39,8 +39,6 @@ struct TVX_Shader_RGBA_BakeInGrid : TVX_ShaderBase {
 
 namespace renderer4_brush_tile {
 
-using namespace renderer4_software;
-
 template <class Shader>
 using BrushTile = TVX_RasterizerTemplateC<Shader, MapFilter_RGB_Linear_Repeat, MapFilter_Alpha_Linear_Repeat, float>;
 
@@ -57,22 +55,20 @@ void Switch(Rasterizer& rasterizer)
 
 }  // namespace renderer4_brush_tile
 
-using namespace renderer4_brush_tile;
-
 void TVX_RenderBrushTileTexture_Triangle_Software(const TVX_RasterizeOptions& options)
 {
-    BrushTile<TVX_Shader_RGBA_Replace> rasterizer(options);
-    Switch(rasterizer);
+    renderer4_brush_tile::BrushTile<TVX_Shader_RGBA_Replace> rasterizer(options);
+    renderer4_brush_tile::Switch(rasterizer);
     rasterizer.Rasterize();
 }
 
 void TVX_RenderBrushTileTexture_Triangle_Software_BakeInGrid(const TVX_RasterizeOptions& options,
                                                             const unsigned char* gridA, const unsigned char* gridB)
 {
-    BrushTile<TVX_Shader_RGBA_BakeInGrid> rasterizer(options);
+    renderer4_brush_tile::BrushTile<TVX_Shader_RGBA_BakeInGrid> rasterizer(options);
     std::copy(gridA, gridA + 3, rasterizer.gridA);
     std::copy(gridB, gridB + 3, rasterizer.gridB);
-    Switch(rasterizer);
+    renderer4_brush_tile::Switch(rasterizer);
     rasterizer.Rasterize();
 }
 
@@ -83,7 +79,7 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
     TVX_MeshRoot* mesh;
     bool doubleSided;
     TVX_RasterizeOptions options;
-    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
+    if (!renderer4_software::BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
     options.colorMapPixels = images.rgb;
     options.colorMapWidth = images.width;
     options.colorMapHeight = images.height;
@@ -101,18 +97,18 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
     const TVX_Vector3* polygonNormals = mesh->polygonNormals.count ? mesh->polygonNormals.begin_Vector() : nullptr;
     const TVX_Vector3 d = view.viewDirection;
     const auto shade = [](float s) { return std::clamp(std::clamp(s, 0.0f, 1.0f) + 0.2f, 0.0f, 1.0f); };
-    std::vector<Corner> corners;
+    std::vector<renderer4_software::Corner> corners;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         const int n = mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const TVX_Vector3 centre = PolygonCentre(mesh, polygon, positions);
+        const TVX_Vector3 centre = renderer4_software::PolygonCentre(mesh, polygon, positions);
         corners.resize(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c) {
-            Corner& corner = corners[static_cast<size_t>(c)];
+            renderer4_software::Corner& corner = corners[static_cast<size_t>(c)];
             const int vertex = mesh->vGetPolyV(polygon, c);
-            PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
+            renderer4_software::PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
             corner.shade = 1.0f;
             if (setup->UseLighting) {
                 const TVX_Vector3* normal = nullptr;
@@ -132,7 +128,7 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
         }
         options.polygonIndex = polygon;
         for (int j = 0; j + 2 < n; ++j) {
-            if (!LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
+            if (!renderer4_software::LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
             if (grid)
                 TVX_RenderBrushTileTexture_Triangle_Software_BakeInGrid(options, images.gridA, images.gridB);
             else
@@ -172,7 +168,7 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_GL(Node* node, const TVX_NodeVi
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         const int n = mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const TVX_Vector3 centre = PolygonCentre(mesh, polygon, positions);
+        const TVX_Vector3 centre = renderer4_software::PolygonCentre(mesh, polygon, positions);
         renderer4_gl::BeginPolygon(n);
         if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
         for (int c = 0; c < n; ++c) {

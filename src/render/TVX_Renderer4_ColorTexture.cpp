@@ -212,8 +212,6 @@ bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j
 
 namespace renderer4_colour {
 
-using namespace renderer4_software;
-
 template <class ColourFilter, class AlphaFilter>
 using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
 
@@ -237,7 +235,7 @@ void RunFlatTexture(const TVX_RasterizeOptions& options, bool textureCoordinates
 template <class Mapped>
 void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* mesh,
               const TKZMOctreeNode<int>* node, bool doubleSided, TVX_RasterizeOptions& options,
-              const PlacedCorners& placed)
+              const renderer4_software::PlacedCorners& placed)
 {
     options.useTextureCoordinates = true;
     Mapped mapped(options);
@@ -251,7 +249,7 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
     // The polygon mesh's records are read directly (the virtual corner
     // accessors cost a call per corner); other meshes go through them.
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
-    std::vector<Corner> corners;
+    std::vector<renderer4_software::Corner> corners;
     const float* placedCorner = placed.xyz.data();
     int previousMaterial = 0;
     bool first = true;
@@ -281,7 +279,7 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
         if (n < 3) continue;
         corners.resize(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c, placedCorner += 3) {
-            Corner& corner = corners[static_cast<size_t>(c)];
+            renderer4_software::Corner& corner = corners[static_cast<size_t>(c)];
             const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
             const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
             corner.position[0] = placedCorner[0];
@@ -298,7 +296,7 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
         }
         target.polygonIndex = polygon;
         for (int j = 0; j + 2 < n; ++j) {
-            if (!LoadFanTriangle(target, corners.data(), j, doubleSided)) continue;
+            if (!renderer4_software::LoadFanTriangle(target, corners.data(), j, doubleSided)) continue;
             if (hasMap)
                 mapped.Rasterize();
             else
@@ -309,26 +307,24 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
 
 }  // namespace renderer4_colour
 
-using namespace renderer4_colour;
-
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(const TVX_RasterizeOptions& options)
 {
-    RunFlatTexture<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(options, true);
+    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const TVX_RasterizeOptions& options)
 {
-    RunFlatTexture<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(options, true);
+    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const TVX_RasterizeOptions& options)
 {
-    RunFlatTexture<FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>>(options, true);
+    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptions& options)
 {
-    RunFlatTexture<FlatTexture<MapFilter, MapFilter>>(options, false);
+    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter, MapFilter>>(options, false);
 }
 
 void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const TVX_NodeView& view)
@@ -336,28 +332,28 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     TVX_MeshRoot* mesh;
     bool doubleSided;
     TVX_RasterizeOptions options;
-    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
+    if (!renderer4_software::BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
 
     // Every corner placed first: the pixels the node writes are claimed
     // before its first triangle.
-    PlacedCorners placed;
-    NodeReads reads;
+    renderer4_software::PlacedCorners placed;
+    renderer4_software::NodeReads reads;
     reads.vertexNormals = setup->UseLighting ? mesh->vertexNormals.begin_Vector() : nullptr;
     reads.textureVertices = mesh->textureVertices.GetData();
-    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
-    PrefetchNodePixels(options, placed);
+    renderer4_software::PrefetchNodePixels(options, placed);
 
     options.depthTest = true;
     options.useVertexColors = true;
     options.mapGivesColor = true;
     options.alphaMapUsesColorCoordinates = true;
     if (setup->Filter)
-        FillNode<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(*setup, view, mesh, node,
+        renderer4_colour::FillNode<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(*setup, view, mesh, node,
                                                                                          doubleSided, options, placed);
     else
-        FillNode<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(
+        renderer4_colour::FillNode<renderer4_colour::FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(
             *setup, view, mesh, node, doubleSided, options, placed);
 }
 

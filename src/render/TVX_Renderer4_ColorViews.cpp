@@ -38,9 +38,6 @@ void PrepareSelectionColorTable()
 
 }  // namespace renderer4_colour_views
 
-using namespace renderer4_colour_views;
-using namespace renderer4_gl;
-
 void renderer4_gl::SendSplitNormal(const TVX_MeshRoot* mesh, int polygon, int corner, int vertex)
 {
     const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
@@ -54,8 +51,8 @@ void renderer4_gl::BeginPolygon(int n) { glBegin(n == 3 ? GL_TRIANGLES : n == 4 
 
 const float* TVX_Renderer4::GetSelectionColor(int index)
 {
-    std::call_once(selectionColoursBuilt, PrepareSelectionColorTable);
-    return selectionColours[static_cast<size_t>(std::clamp(index, 0, 255))].data();
+    std::call_once(renderer4_colour_views::selectionColoursBuilt, renderer4_colour_views::PrepareSelectionColorTable);
+    return renderer4_colour_views::selectionColours[static_cast<size_t>(std::clamp(index, 0, 255))].data();
 }
 
 namespace renderer4_colour_views {
@@ -127,7 +124,7 @@ void DrawColourNode(TVX_Renderer4& renderer, TVX_Renderer4::Node* node, ColourVi
         }
         first = false;
         const bool mirrored = symmetric && mesh->activePolygonMap && mesh->activePolygonMap[polygon] != polygon;
-        BeginPolygon(n);
+        renderer4_gl::BeginPolygon(n);
         if (!hot && !shade) glColor3f(colour.x, colour.y, colour.z);
         if (hotPolygons) hotColour(static_cast<int>(mesh->GetResolvedPSelect(polygon) * 255.0f), mirrored);
         if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
@@ -137,7 +134,7 @@ void DrawColourNode(TVX_Renderer4& renderer, TVX_Renderer4::Node* node, ColourVi
                 TVX_Renderer4::AdjustGLColorForShadingWithSymmetry(mesh, polygon, vertex, flat, selected, vertexTint,
                                                                    polygonTint, mirrored, colour);
             if (hotVertices) hotColour(static_cast<int>(mesh->GetResolvedVSelect(vertex) * 255.0f), mirrored);
-            if (!flat) SendSplitNormal(mesh, polygon, c, vertex);
+            if (!flat) renderer4_gl::SendSplitNormal(mesh, polygon, c, vertex);
             glVertex3fv(positions + 3 * static_cast<size_t>(vertex));
         }
         glEnd();
@@ -149,20 +146,20 @@ void DrawColourNode(TVX_Renderer4& renderer, TVX_Renderer4::Node* node, ColourVi
 
 void TVX_Renderer4::DrawOctreeNode_SimpleGrey_GL(Node* node, const TVX_NodeView&)
 {
-    DrawColourNode(*this, node, ColourView::SimpleGrey);
+    renderer4_colour_views::DrawColourNode(*this, node, renderer4_colour_views::ColourView::SimpleGrey);
 }
 
 void TVX_Renderer4::DrawOctreeNode_LayerColors_GL(Node* node, const TVX_NodeView&)
 {
-    DrawColourNode(*this, node, ColourView::LayerColors);
+    renderer4_colour_views::DrawColourNode(*this, node, renderer4_colour_views::ColourView::LayerColors);
 }
 
 void TVX_Renderer4::DrawOctreeNode_MaterialColors_GL(Node* node, const TVX_NodeView&)
 {
-    DrawColourNode(*this, node, ColourView::MaterialColors);
+    renderer4_colour_views::DrawColourNode(*this, node, renderer4_colour_views::ColourView::MaterialColors);
 }
 
 void TVX_Renderer4::DrawOctreeNode_HotSelectionView_GL(Node* node, const TVX_NodeView&)
 {
-    DrawColourNode(*this, node, ColourView::HotSelection);
+    renderer4_colour_views::DrawColourNode(*this, node, renderer4_colour_views::ColourView::HotSelection);
 }

@@ -38,8 +38,6 @@
 
 namespace renderer4_map_views {
 
-using namespace renderer4_software;
-
 // Untextured polygons when the placeholders are off.
 constexpr float kPlaceholderGreyBlue[3] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f};
 
@@ -205,8 +203,6 @@ private:
 
 }  // namespace renderer4_map_views
 
-using namespace renderer4_map_views;
-
 // ---- The frame's snapshot of the managers -------------------------------------------------
 
 bool TVX_FrameSceneState::Symmetric(const TVX_MeshRoot* mesh) const
@@ -237,8 +233,8 @@ TVX_FrameSceneState TVX_Render_ReadSceneState(const std::vector<TVX_Object*>& ob
         for (TVX_Object* object : objects)
             if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr)
                 if (symmetry->DoUseSymmetry(mesh)) sceneState.symmetricMeshes.push_back(mesh);
-    sceneState.noUVMap = Placeholder(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
-    sceneState.noMapApplied = Placeholder(App ? App->NoMapAppliedTexture : nullptr, "NoMapApplied");
+    sceneState.noUVMap = renderer4_map_views::Placeholder(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    sceneState.noMapApplied = renderer4_map_views::Placeholder(App ? App->NoMapAppliedTexture : nullptr, "NoMapApplied");
     return sceneState;
 }
 
@@ -296,7 +292,7 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     TVX_MeshRoot* mesh;
     bool doubleSided;
     TVX_RasterizeOptions options;
-    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
+    if (!renderer4_software::BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
 
     const bool decorated = form != MapViewForm::Resolution;
     const bool symmetric = decorated && sceneState.Symmetric(mesh);
@@ -319,7 +315,7 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         return true;
     };
     if (!textureCoordinates)
-        SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? kWhite : kPlaceholderGreyBlue);
+        renderer4_map_views::SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? renderer4_map_views::kWhite : renderer4_map_views::kPlaceholderGreyBlue);
 
     // The polygon mesh's records are read directly (the virtual corner
     // accessors cost a call per corner); other meshes go through them.
@@ -329,8 +325,8 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
                                                                                   : nullptr;
     // Every corner placed first: the pixels the node writes are claimed
     // before its first triangle.
-    PlacedCorners placed;
-    NodeReads reads;
+    renderer4_software::PlacedCorners placed;
+    renderer4_software::NodeReads reads;
     if (setup->UseLighting && !setup->FlatShading) {
         // Lighting: the corner's split normal, else its vertex normal.
         reads.vertexNormals = vertexNormals;
@@ -338,29 +334,29 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         reads.splitNormalCount = mesh->splitNormals.count;
     }
     reads.textureVertices = textureCoordinates ? textureVertices : nullptr;
-    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
-    PrefetchNodePixels(options, placed);
+    renderer4_software::PrefetchNodePixels(options, placed);
     const float* placedCorner = placed.xyz.data();
 
-    MapViewRasterizers rasterizers;
-    const Lighting lighting(*setup, mesh, d);
+    renderer4_map_views::MapViewRasterizers rasterizers;
+    const renderer4_map_views::Lighting lighting(*setup, mesh, d);
     const bool split = lighting.ReadsSplitNormals();
-    std::vector<Corner> corners;
-    MaterialRun run;
+    std::vector<renderer4_software::Corner> corners;
+    renderer4_software::MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         if (textureCoordinates && run.Starts(record ? record->material : mesh->vGetPolyM(polygon))) {
             rasterizers.OptionsChanged();
-            ClearMaps(options);
+            renderer4_map_views::ClearMaps(options);
             placeholder = false;
             TKZMMaterialMapSource* map = mesh->GetCurrentChannelMapFromPolygon(&setup->Viewport, polygon);
             TKZMMaterialMapSource* data = map ? map->GetMapLayer(sceneState.currentMapLayer, false) : nullptr;
             TKZMMaterialMapSource* chosen = form == MapViewForm::Layer ? data : map;
-            if (UsableMap(chosen)) {
+            if (renderer4_map_views::UsableMap(chosen)) {
                 options.colorMapPixels = chosen->GetPixels();
                 options.colorMapWidth = chosen->GetWidth();
                 options.colorMapHeight = chosen->GetHeight();
@@ -370,17 +366,17 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
                     options.alphaMapWidth = data->GetWidth();
                     options.alphaMapHeight = data->GetHeight();
                 }
-                SetVertexColours(options, kWhite);
+                renderer4_map_views::SetVertexColours(options, renderer4_map_views::kWhite);
             } else {
-                SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? kWhite : kPlaceholderGreyBlue);
+                renderer4_map_views::SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? renderer4_map_views::kWhite : renderer4_map_views::kPlaceholderGreyBlue);
             }
         }
         const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const bool mirrored = Mirrored(mesh, polygon, symmetric);
+        const bool mirrored = renderer4_map_views::Mirrored(mesh, polygon, symmetric);
         corners.resize(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c, placedCorner += 3) {
-            Corner& corner = corners[static_cast<size_t>(c)];
+            renderer4_software::Corner& corner = corners[static_cast<size_t>(c)];
             const TKZMPolygonPoint* point = record ? &record->points[c] : nullptr;
             const int vertex = point ? polyMesh->EffectiveVertex(point->v) : mesh->vGetPolyV(polygon, c);
             corner.position[0] = placedCorner[0];
@@ -391,7 +387,7 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
             if (polygonTint) shade *= mesh->GetResolvedPSelect(polygon) * 0.5f + 0.5f;
             if (vertexTint) shade *= mesh->GetResolvedVSelect(vertex) * 0.5f + 0.5f;
             if (mirrored) shade *= kMirroredFactor;
-            corner.shade = Ambient(shade);
+            corner.shade = renderer4_map_views::Ambient(shade);
             if (placeholder) {
                 corner.uv[0] = corner.position[0] / static_cast<float>(options.colorMapWidth);
                 corner.uv[1] = corner.position[1] / static_cast<float>(options.colorMapHeight);
@@ -404,19 +400,19 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         }
         options.polygonIndex = polygon;
         for (int j = 0; j + 2 < n; ++j) {
-            if (!LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
+            if (!renderer4_software::LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
             // The entry points' choice: TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap,
             // _Iconic, _ResolutionVisualize, _Flat_Texture_Map and _Map_NoFilter.
             if (!options.colorMapPixels)
-                rasterizers.Rasterize(MapViewRasterizers::kNoMap, options);
+                rasterizers.Rasterize(renderer4_map_views::MapViewRasterizers::kNoMap, options);
             else if (placeholder)
-                rasterizers.Rasterize(MapViewRasterizers::kIconic, options);
+                rasterizers.Rasterize(renderer4_map_views::MapViewRasterizers::kIconic, options);
             else if (form == MapViewForm::Resolution)
-                rasterizers.Rasterize(MapViewRasterizers::kResolution, options);
+                rasterizers.Rasterize(renderer4_map_views::MapViewRasterizers::kResolution, options);
             else if (setup->Filter)
-                rasterizers.Rasterize(MapViewRasterizers::kMap, options);
+                rasterizers.Rasterize(renderer4_map_views::MapViewRasterizers::kMap, options);
             else
-                rasterizers.Rasterize(MapViewRasterizers::kMapNoFilter, options);
+                rasterizers.Rasterize(renderer4_map_views::MapViewRasterizers::kMapNoFilter, options);
         }
     }
 }
@@ -443,8 +439,6 @@ void TVX_Renderer4::AdjustGLColorForShadingWithSymmetry(const TVX_MeshRoot* mesh
     glColor3f(f * colour.x, f * colour.y, f * colour.z);
 }
 
-using namespace renderer4_gl;
-
 void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_NodeView&)
 {
     TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
@@ -457,7 +451,7 @@ void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_No
     const bool vertexTint = sceneState.VertexTint();
     const bool flat = setup->FlatShading;
     const bool textureCoordinates = mesh->GetTVertexCount() > 0;
-    TVX_GL_Texture* noUVMap = PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    TVX_GL_Texture* noUVMap = renderer4_map_views::PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
     const float* positions = mesh->resolvedVertices.GetData();
     const float* textureVertices = mesh->textureVertices.GetData();
 
@@ -465,8 +459,8 @@ void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_No
     glColor3f(1.0f, 1.0f, 1.0f);
     bool anyTexture = false;
     bool mapBound = false;
-    if (!textureCoordinates) anyTexture |= BindPlaceholder(noUVMap);
-    MaterialRun run;
+    if (!textureCoordinates) anyTexture |= renderer4_map_views::BindPlaceholder(noUVMap);
+    renderer4_software::MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) break;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
@@ -484,13 +478,13 @@ void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_No
                     mapBound = anyTexture = true;
                 }
             } else {
-                anyTexture |= BindPlaceholder(noUVMap);
+                anyTexture |= renderer4_map_views::BindPlaceholder(noUVMap);
             }
         }
         const int n = mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const bool mirrored = Mirrored(mesh, polygon, symmetric);
-        BeginPolygon(n);
+        const bool mirrored = renderer4_map_views::Mirrored(mesh, polygon, symmetric);
+        renderer4_gl::BeginPolygon(n);
         if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
         for (int c = 0; c < n; ++c) {
             const int vertex = mesh->vGetPolyV(polygon, c);
@@ -502,7 +496,7 @@ void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_No
             if (decorate)
                 AdjustGLColorForShadingWithSymmetry(mesh, polygon, vertex, flat, selected, vertexTint, polygonTint,
                                                     mirrored, colour);
-            if (!flat) SendSplitNormal(mesh, polygon, c, vertex);
+            if (!flat) renderer4_gl::SendSplitNormal(mesh, polygon, c, vertex);
             glVertex3fv(positions + 3 * static_cast<size_t>(vertex));
         }
         glEnd();
@@ -522,14 +516,14 @@ void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_GL(Node* node, const TVX
     if (!mesh || !KZMGL_HasCurrentContext()) return;
     const bool flat = setup->FlatShading;
     const bool textureCoordinates = mesh->GetTVertexCount() > 0;
-    TVX_GL_Texture* noUVMap = PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    TVX_GL_Texture* noUVMap = renderer4_map_views::PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
     const float* positions = mesh->resolvedVertices.GetData();
     const float* textureVertices = mesh->textureVertices.GetData();
     glColor3f(1.0f, 1.0f, 1.0f);
     bool placeholderBound = false;
-    if (!textureCoordinates) placeholderBound = BindPlaceholder(noUVMap);
+    if (!textureCoordinates) placeholderBound = renderer4_map_views::BindPlaceholder(noUVMap);
     bool gradient = false;
-    MaterialRun run;
+    renderer4_software::MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) break;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
@@ -541,12 +535,12 @@ void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_GL(Node* node, const TVX
                 glDisable(GL_TEXTURE_2D);
             } else {
                 gradient = false;
-                placeholderBound |= BindPlaceholder(noUVMap);
+                placeholderBound |= renderer4_map_views::BindPlaceholder(noUVMap);
             }
         }
         const int n = mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        BeginPolygon(n);
+        renderer4_gl::BeginPolygon(n);
         if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
         for (int c = 0; c < n; ++c) {
             const int vertex = mesh->vGetPolyV(polygon, c);
@@ -559,7 +553,7 @@ void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_GL(Node* node, const TVX
             } else {
                 glTexCoord2f(0.0f, 0.0f);
             }
-            if (!flat) SendSplitNormal(mesh, polygon, c, vertex);
+            if (!flat) renderer4_gl::SendSplitNormal(mesh, polygon, c, vertex);
             glVertex3fv(positions + 3 * static_cast<size_t>(vertex));
         }
         glEnd();

@@ -44,8 +44,6 @@ struct OverlayState {
 
 }  // namespace renderer4_overlays
 
-using namespace renderer4_overlays;
-
 TOpenGLTempEnableDisable::TOpenGLTempEnableDisable(unsigned capabilityIn, bool enableIn, bool inactiveIn)
     : capability(capabilityIn), enable(enableIn), inactive(inactiveIn || !KZMGL_HasCurrentContext())
 {
@@ -69,7 +67,7 @@ void TVX_Renderer4::DrawOctreeNode_Wireframe_GL(Node* node, const TVX_NodeView&)
     TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
     if (!mesh || !mesh->GetOwnerMesh() || !KZMGL_HasCurrentContext()) return;
     {
-        OverlayState state(wireframeColor);
+        renderer4_overlays::OverlayState state(wireframeColor);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         const float* positions = mesh->resolvedVertices.GetData();
         for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
@@ -91,7 +89,7 @@ void TVX_Renderer4::DrawOctreeNode_VertexOverlay_GL(Node* node, const TVX_NodeVi
     TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
     if (!mesh || !mesh->GetOwnerMesh() || !KZMGL_HasCurrentContext()) return;
     {
-        OverlayState state(wireframeColor);
+        renderer4_overlays::OverlayState state(wireframeColor);
         glPointSize(3.0f);
         const float* positions = mesh->resolvedVertices.GetData();
         glBegin(GL_POINTS);
@@ -159,10 +157,10 @@ void TVX_Renderer4::DrawOctreeNode_Wireframe_Software(Node* node, const TVX_Node
             float ends[2][3];
             for (int e = 0; e < 2; ++e) {
                 float p[3];
-                Project(view.combinedMatrix, positions + 3 * static_cast<size_t>(mesh->vGetPolyV(polygon, (c + e) % n)), p);
+                renderer4_overlays::Project(view.combinedMatrix, positions + 3 * static_cast<size_t>(mesh->vGetPolyV(polygon, (c + e) % n)), p);
                 ends[e][0] = (p[0] + 1.0f) / 2.0f * w;
                 ends[e][1] = (p[1] + 1.0f) / 2.0f * h;
-                ends[e][2] = (1.0f - p[2]) / 2.0f + kDepthBias;
+                ends[e][2] = (1.0f - p[2]) / 2.0f + renderer4_overlays::kDepthBias;
             }
             Rasterize_Line_R4(ends[0], ends[1], wireframeColor, image.width, image.width, image.height,
                               image.GetPixels(), image.bytesPerPixel, depth);
@@ -185,10 +183,10 @@ void TVX_Renderer4::DrawOctreeNode_VertexOverlay_Software(Node* node, const TVX_
     for (int i = std::max(node->firstVertex, 0); i < node->endVertex; ++i) {
         const int vertex = mesh->visibleVertices[static_cast<size_t>(i)];
         float p[3];
-        Project(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), p);
+        renderer4_overlays::Project(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), p);
         const int x = static_cast<int>((p[0] + 1.0f) * 0.5f * float(w));
         const int y = static_cast<int>((p[1] + 1.0f) * 0.5f * float(h));
-        const float z = (1.0f - p[2]) * 0.5f + kDepthBias;
+        const float z = (1.0f - p[2]) * 0.5f + renderer4_overlays::kDepthBias;
         if (x < 1 || x > w - 2 || y < 1 || y > h - 2) continue;
         if (depth[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] > z) continue;
         for (int dy = -1; dy <= 1; ++dy)

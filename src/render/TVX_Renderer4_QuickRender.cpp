@@ -219,8 +219,6 @@ struct Walker {
 
 }  // namespace quick_render_walk
 
-using namespace quick_render_walk;
-
 TVX_QuickRenderSettings QuickRender_ReadSettings()
 {
     TVX_QuickRenderSettings settings;
@@ -278,7 +276,7 @@ void TVX_Renderer4::DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView
     const TKZMIntegerPairLookup<TKZMPolygonEdge>& edges = mesh->GetEdgeLookup();
     static const float kNoUV[2] = {0.0f, 0.0f};
 
-    Walker walker{data};
+    quick_render_walk::Walker walker{data};
     glBegin(GL_QUADS);
     int lastMaterial = -2;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon && !walker.stopped; ++i) {
@@ -316,7 +314,7 @@ void TVX_Renderer4::DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView
         for (int k = 0; k < fan && !walker.stopped; ++k) {
             int corner[4] = {0, 2 * k + 1, 2 * k + 2, 2 * k + 3};
             if (corner[3] == n) corner[3] = corner[2];
-            Quad quad;
+            quick_render_walk::Quad quad;
             int vertex[4], texture[4];
             for (int c = 0; c < 4; ++c) {
                 vertex[c] = mesh->vGetPolyV(p, corner[c]);
@@ -329,7 +327,7 @@ void TVX_Renderer4::DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView
             }
             for (int c = 0; c < 4; ++c) {
                 const int d = (c + 1) % 4;
-                Pair& pair = quad.pairs[c];
+                quick_render_walk::Pair& pair = quad.pairs[c];
                 std::memcpy(pair.a, quad.UV[c], sizeof pair.a);
                 std::memcpy(pair.b, quad.UV[d], sizeof pair.b);
                 // The closing edge of a quad inside the fan is no edge of the mesh.
@@ -352,7 +350,7 @@ void TVX_Renderer4::DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView
             for (int c = 0; c < 4; ++c) {
                 const float displaced[3] = {quad.P[c][0] + quad.D[c][0], quad.P[c][1] + quad.D[c][1],
                                             quad.P[c][2] + quad.D[c][2]};
-                Transform(quad.PD[c], data.matrix, displaced);
+                quick_render_walk::Transform(quad.PD[c], data.matrix, displaced);
             }
             if (data.cull && !data.slots[QR_Displacement].pixels) {
                 const auto cross2 = [&](int a, int b) {

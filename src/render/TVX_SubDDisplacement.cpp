@@ -101,8 +101,6 @@ void GenerateAffectedPolygonList_Recurse(TVX_SubDMesh* level, TVX_MeshRoot::Octr
 
 }  // namespace subd_displacement
 
-using namespace subd_displacement;
-
 TVX_SubDMesh* GetSubDForProcessDisplacementOrBumpMaps(TVX_Mesh* mesh)
 {
     if (!mesh) return nullptr;
@@ -130,18 +128,18 @@ void GenerateAffectedListsForDisplacementOrBumpMaps(TVX_SubDMesh* level, const f
     if (!level) return;
     if (all) {
         for (int p = 0; p < level->GetPolygonCount(); ++p) {
-            level->CFlag_FlagPolygon(kChannel, p);
+            level->CFlag_FlagPolygon(subd_displacement::kChannel, p);
             AffectedList::AddPolygon(p, 1.0f);
         }
         for (int v = 0; v < level->GetVertexCount(); ++v) {
-            level->CFlag_FlagVertex(kChannel, v);
+            level->CFlag_FlagVertex(subd_displacement::kChannel, v);
             AffectedList::AddVertex(v, 0.0f);
         }
         return;
     }
     if (!level->IsOctreeValid()) level->BuildOctree();
     level->EnsureVertexPolygons();
-    GenerateAffectedPolygonList_Recurse(level, level->GetOctree(), min, max, onlyChanged);
+    subd_displacement::GenerateAffectedPolygonList_Recurse(level, level->GetOctree(), min, max, onlyChanged);
 }
 
 void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* level, bool& hasBump,
@@ -157,7 +155,7 @@ void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* lev
     const int textureCount = level->GetTVertexCount();
     int lastMaterial = -2;
     bool skip = true;
-    Sampled displacement, bump;
+    subd_displacement::Sampled displacement, bump;
     bool hasDisplacementMap = false, hasBumpMap = false;
     for (int i = AffectedList::affectedPolygonCount - 1; i >= 0; --i) {
         const int p = AffectedList::affectedPolygons[static_cast<size_t>(i)].index;
@@ -167,11 +165,11 @@ void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* lev
             TKZMMaterial* material = mesh->GetMaterial(m);
             hasDisplacementMap = hasBumpMap = false;
             if (material) {
-                hasDisplacementMap = SampleChannel(material->GetCachedChannel(TKZMMaterial::Displacement), displacement);
+                hasDisplacementMap = subd_displacement::SampleChannel(material->GetCachedChannel(TKZMMaterial::Displacement), displacement);
                 // The neutral grey 127 reads as no displacement.
                 if (hasDisplacementMap && std::fabs(displacement.offset - 0.5f) < 1e-6f) displacement.offset = 127.0f / 255.0f;
                 if (!hasDisplacementMap) displacement.strength = 0.0f;
-                hasBumpMap = SampleChannel(material->GetCachedChannel(TKZMMaterial::Bump), bump);
+                hasBumpMap = subd_displacement::SampleChannel(material->GetCachedChannel(TKZMMaterial::Bump), bump);
                 if (hasBumpMap) hasBump = true;
             }
             skip = !hasDisplacementMap && !hasBumpMap;
@@ -184,9 +182,9 @@ void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* lev
             const float* uv = level->textureVertices.Element(t);
             TVX_SubDDisplacementRecord& record = records[v];
             if (hasDisplacementMap)
-                record.displacement += (Sample(displacement, uv) - displacement.offset) * displacement.strength * size;
+                record.displacement += (subd_displacement::Sample(displacement, uv) - displacement.offset) * displacement.strength * size;
             if (hasBumpMap) {
-                const float d = Sample(bump, uv) - bump.offset;
+                const float d = subd_displacement::Sample(bump, uv) - bump.offset;
                 record.bump += d * std::fabs(d) * 0.2f * bump.strength * size;
             }
             record.samples += 1.0f;
@@ -209,14 +207,14 @@ void RecalculateAffectedPolygonNormals(TVX_SubDMesh* level, const float* positio
         const SubDQuad& q = level->GetQuads()[p];
         const float* a = positions + 3 * static_cast<size_t>(q.v[0]);
         float ab[3], ac[3], ad[3];
-        Subtract(ab, positions + 3 * static_cast<size_t>(q.v[1]), a);
-        Subtract(ac, positions + 3 * static_cast<size_t>(q.v[2]), a);
+        subd_displacement::Subtract(ab, positions + 3 * static_cast<size_t>(q.v[1]), a);
+        subd_displacement::Subtract(ac, positions + 3 * static_cast<size_t>(q.v[2]), a);
         float* n = polygonNormals + 3 * static_cast<size_t>(p);
         n[0] = n[1] = n[2] = 0.0f;
-        AddCross(n, ab, ac);
+        subd_displacement::AddCross(n, ab, ac);
         if (q.v[3] != q.v[2]) {
-            Subtract(ad, positions + 3 * static_cast<size_t>(q.v[3]), a);
-            AddCross(n, ac, ad);
+            subd_displacement::Subtract(ad, positions + 3 * static_cast<size_t>(q.v[3]), a);
+            subd_displacement::AddCross(n, ac, ad);
         }
         if (normalize) fVec_Normalize3(n);
     }
@@ -263,7 +261,7 @@ void ApplyDisplacementsForFlatRender(TVX_SubDMesh* level, const TVX_SubDDisplace
 {
     const float* interpolated = level->GetInterpolatedPositions();
     if (!interpolated) return;
-    PlaceAndMakeNormals(level, records);
+    subd_displacement::PlaceAndMakeNormals(level, records);
     for (int i = AffectedList::affectedVertexCount - 1; i >= 0; --i) {
         const int v = AffectedList::affectedVertices[static_cast<size_t>(i)].index;
         const float* o = level->originalVertexNormals.Element(v);
@@ -280,7 +278,7 @@ void ApplyDisplacementsForFlatRender(TVX_SubDMesh* level, const TVX_SubDDisplace
 void ApplyDisplacementsForSmoothedRender(TVX_SubDMesh* level, const TVX_SubDDisplacementRecord* records,
                                          bool removeBump)
 {
-    PlaceAndMakeNormals(level, records);
+    subd_displacement::PlaceAndMakeNormals(level, records);
     if (!removeBump) return;
     for (int i = AffectedList::affectedVertexCount - 1; i >= 0; --i) {
         const int v = AffectedList::affectedVertices[static_cast<size_t>(i)].index;
@@ -303,7 +301,7 @@ void BakeCurrentSubDWithBumpAndDisplacementMaps(TVX_Mesh* mesh, bool useRegion, 
         OS.WarningMessage("%s", "Not enough memory to show the displacement and bump maps on the subdivision level");
         return;
     }
-    level->StartUsingCFlags(kChannel);
+    level->StartUsingCFlags(subd_displacement::kChannel);
     const TVX_MeshRoot* meshes[] = {mesh, level};
     AffectedList::Prepare(meshes);
     level->EnsureVertexPolygons();

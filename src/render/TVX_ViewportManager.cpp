@@ -27,13 +27,11 @@ constexpr int kTextDisplayMode = 1497; // "Display Mode - %s"
 
 }  // namespace viewport_manager
 
-using namespace viewport_manager;
-
-TVX_ViewportManager* TVX_GetViewportManager() { return theViewportManager; }
+TVX_ViewportManager* TVX_GetViewportManager() { return viewport_manager::theViewportManager; }
 
 void TVX_AllViewportsChanged()
 {
-    if (theViewportManager) theViewportManager->OnAllViewportsChanged();
+    if (viewport_manager::theViewportManager) viewport_manager::theViewportManager->OnAllViewportsChanged();
 }
 
 TVX_ViewportManager::TVX_ViewportManager()
@@ -45,14 +43,14 @@ TVX_ViewportManager::TVX_ViewportManager()
     }
     Viewports[0]->Maximized = 1;
     g_currentViewportMatrix = CurrentViewport()->CombinedMatrix;
-    theViewportManager = this;
+    viewport_manager::theViewportManager = this;
     InitializeViewports();
 }
 
 TVX_ViewportManager::~TVX_ViewportManager()
 {
-    if (theViewportManager == this) {
-        theViewportManager = nullptr;
+    if (viewport_manager::theViewportManager == this) {
+        viewport_manager::theViewportManager = nullptr;
         g_currentViewportMatrix = nullptr;
     }
 }
@@ -68,9 +66,9 @@ void TVX_ViewportManager::InitializeViewports()
         TVX_Viewport* viewport = Viewport(i);
         viewport->GetLayer()->Init();
         if (i == 0)
-            viewport->SetName("%s", Lang.GetText(kTextMain));
+            viewport->SetName("%s", Lang.GetText(viewport_manager::kTextMain));
         else
-            viewport->SetName("%s %d", Lang.GetText(kTextAux), i);
+            viewport->SetName("%s %d", Lang.GetText(viewport_manager::kTextAux), i);
         viewport->ViewportIndex = i;
         viewport->PolygonCullFlag = viewport->UVCullFlag = 1u << (20 + i);
         viewport->GetLayer()->SetFlag(TVX_Layer_UseViewportDefault, true);
@@ -168,7 +166,7 @@ void TVX_ViewportManager::SetViewportDisplayMode(TVX_Viewport* viewport, int mod
     if (!viewport) return;
     if (TVX_Render_GetToolState().selecting || FlashSelection || SpecialDisplayMode != 0) SetSpecialDisplayMode(0);
     if (mode != viewport->DisplayMode && (mode == 1 || mode == 2 || mode == 4))
-        OS.PrintMessageNoRepeat(Lang.GetText(kTextDisplayMode), GetDisplayModeName(viewport, mode).c_str());
+        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode), GetDisplayModeName(viewport, mode).c_str());
     viewport->DisplayMode = mode;
     TVX_Render_OnFullSurfaceChanged();
     OnSingleViewportChanged(viewport);
@@ -185,7 +183,7 @@ void TVX_ViewportManager::SetViewportDisplayChannel(TVX_Viewport* viewport, cons
         if (!candidate->displayFlags[0] || KZMstrcmpi(candidate->GetName(), channel) != 0) continue;
         viewport->MaterialChannelName = candidate->GetName();
         viewport->DisplayMode = 3;
-        OS.PrintMessageNoRepeat(Lang.GetText(kTextDisplayMode), viewport->MaterialChannelName.c_str());
+        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode), viewport->MaterialChannelName.c_str());
         break;
     }
     if (TVX_Render_GetToolState().selecting || FlashSelection || SpecialDisplayMode == 1) ToggleSpecialDisplayMode(1);

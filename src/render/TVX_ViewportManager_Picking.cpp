@@ -165,8 +165,6 @@ void CollectCulled(TVX_Queue<Node*>& queue, TVX_Mesh* mesh, TVX_Viewport* viewpo
 
 }  // namespace viewport_picking
 
-using namespace viewport_picking;
-
 bool TVX_ViewportManager::GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_MeshRoot*& mesh, int& polygon, float x,
                                                    float y, float*, float*, bool baseMeshOnly, bool resolveOwner,
                                                    TVX_Vector3* hitPoint)
@@ -175,7 +173,7 @@ bool TVX_ViewportManager::GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_M
     polygon = -1;
     if (!viewport) return false;
     viewport->calcViewVolumePlanes();
-    Pick pick;
+    viewport_picking::Pick pick;
     pick.x = x;
     pick.y = y;
     pick.boxMin = {x - 0.001f, y - 0.001f * viewport->Aspect};
@@ -186,7 +184,7 @@ bool TVX_ViewportManager::GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_M
         TVX_MeshRoot* searched = objectMesh;
         if (!baseMeshOnly)
             if (TVX_MeshRoot* level = objectMesh->GetSubD_For_Editing()) searched = level;
-        PickInMesh(pick, searched, viewport);
+        viewport_picking::PickInMesh(pick, searched, viewport);
     }
     if (!pick.mesh) return false;
     mesh = pick.mesh;
@@ -203,9 +201,9 @@ TVX_Queue<TKZMOctreeNode<int>*> TVX_ViewportManager::GetCulledOctreeNodeQueue(
     TVX_Mesh* mesh, TVX_Viewport* viewport, TKZMOctreeNode<int>* node, int, int, bool cullOutsideView,
     bool cullFacingAway, bool cullOutsideRect, const TVX_Vector2* rectMin, const TVX_Vector2* rectMax, bool withMirror)
 {
-    TVX_Queue<Node*> queue;
+    TVX_Queue<viewport_picking::Node*> queue;
     if (mesh)
-        CollectCulled(queue, mesh, viewport, node, cullOutsideView, cullFacingAway, cullOutsideRect, rectMin, rectMax,
+        viewport_picking::CollectCulled(queue, mesh, viewport, node, cullOutsideView, cullFacingAway, cullOutsideRect, rectMin, rectMax,
                       withMirror);
     return queue;
 }
@@ -231,7 +229,7 @@ void GetListOfNonCulledOctreeNodes_Recurse(std::vector<TKZMOctreeNode<int>*>& li
     }
     if (testView && !viewport->CubeInView(boxMin, boxMax, 1e-30f)) return;
     if (node->HasChildren() || (node->PolygonRangeCount() == 0 && node->VertexRangeCount() == 0)) {
-        for (Node* child : node->children)
+        for (viewport_picking::Node* child : node->children)
             GetListOfNonCulledOctreeNodes_Recurse(list, child, viewport, testView, rectMin, rectMax);
         return;
     }
@@ -281,7 +279,7 @@ void TVX_ViewportManager::DoAutoCalculateDepthLookAt()
             const int vertex = mesh->EffectiveVertex(selected);
             const float s = mesh->GetResolvedVSelect(vertex);
             if (!(s > 1e-30f)) continue;
-            const TVX_Vector3 p = Transform(m, mesh->resolvedVertices.Element(vertex));
+            const TVX_Vector3 p = viewport_picking::Transform(m, mesh->resolvedVertices.Element(vertex));
             // Vertices near the centre of the viewport count most.
             const double nearCentre = 1.0 / (std::sqrt(double(p.x) * p.x + double(p.y) * p.y) + 1.0);
             const double a = double(s) * nearCentre * nearCentre * nearCentre * nearCentre;
@@ -293,7 +291,7 @@ void TVX_ViewportManager::DoAutoCalculateDepthLookAt()
     }
     if (!any || !(weights > 1e-30)) return;
     const float depth = static_cast<float>(sum[2] / weights);
-    TVX_Vector3 lookAt = Transform(m, viewport->GetLookAt().Data());
+    TVX_Vector3 lookAt = viewport_picking::Transform(m, viewport->GetLookAt().Data());
     lookAt.z = depth;
-    viewport->SetLookAt(Transform(viewport->InverseCombinedMatrix, lookAt.Data()));
+    viewport->SetLookAt(viewport_picking::Transform(viewport->InverseCombinedMatrix, lookAt.Data()));
 }

@@ -33,8 +33,6 @@ void ApplyChannelRules(TKZMMaterialChannel* channel)
 
 }  // namespace material_detail
 
-using namespace material_detail;
-
 // ---- Channel ----
 
 int TVX_MaterialChannel::GetTextureIndexForSaving() const
@@ -71,7 +69,7 @@ bool TVX_MaterialChannel::LoadFromStream_Text_ConsiderCommand(FILE*, const char*
     if (!value) value = "";
     if (KZMstrcmpi(key, "Name") == 0) {
         SetName("%s", TVX_ChannelNameFromFile(value));
-        if (NameIs(value, "Bump") || NameIs(value, "Displacement")) offset = 0.5f;
+        if (material_detail::NameIs(value, "Bump") || material_detail::NameIs(value, "Displacement")) offset = 0.5f;
     } else if (strcmp(key, "MapFileName") == 0) {
         SetMapFileName(value);
     } else if (strcmp(key, "Strength") == 0) {
@@ -136,7 +134,7 @@ bool TVX_Material::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* k
             AddChannel(channel);
         }
         channel->Copy(&read);
-        ApplyChannelRules(channel);
+        material_detail::ApplyChannelRules(channel);
         ResetCachedPointers();
     }
     return true;

@@ -163,12 +163,10 @@ std::vector<uint8_t> UsedTextureVertices(const TKZMLargeVector<TKZMPolygon>& pol
 
 }  // namespace mesh_geometry
 
-using namespace mesh_geometry;
-
 void TVX_Mesh::DeleteUnusedTVertices()
 {
     const int n = GetTVertexCount();
-    const std::vector<uint8_t> used = UsedTextureVertices(polygons, n);
+    const std::vector<uint8_t> used = mesh_geometry::UsedTextureVertices(polygons, n);
     std::vector<int32_t> remap(static_cast<size_t>(n), -1);
     int kept = 0;
     for (int j = 0; j < n; ++j) {
@@ -198,7 +196,7 @@ void TVX_Mesh::DeleteUnusedTextureVertices()
     const int n = GetTVertexCount();
     if (n == 0) return;
     BuildTVertexPolygons();
-    const std::vector<uint8_t> used = UsedTextureVertices(polygons, n);
+    const std::vector<uint8_t> used = mesh_geometry::UsedTextureVertices(polygons, n);
     std::vector<int32_t> remap(static_cast<size_t>(n), -1);
     std::vector<float> compact;
     for (int j = 0; j < n; ++j) {

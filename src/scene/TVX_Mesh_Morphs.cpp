@@ -83,8 +83,6 @@ void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>&
 
 }  // namespace mesh_morphs
 
-using namespace mesh_morphs;
-
 // ---- Current morph ----------------------------------------------------------------------
 
 TVX_Morph* TVX_Mesh::GetCurrentMorph()
@@ -140,7 +138,7 @@ void TVX_Mesh::BeginUsingMorph(TVX_Morph* morph)
 bool TVX_Mesh::ShouldMorphBeInUse(TVX_Morph* morph)
 {
     if (!morph) return false;
-    if (!morph->IsCurrent() && !IsTimeChangingForAnimation()) return false;
+    if (!morph->IsCurrent() && !mesh_morphs::IsTimeChangingForAnimation()) return false;
     return morph->GetID() == currentMorphID || std::fabs(morph->strength) > 1e-30f;
 }
 
@@ -179,7 +177,7 @@ TVX_TreeGroup* TVX_NewGroupAtRow(TVX_TreeGroup* root, int row)
     TVX_TreeGroup* parent = row == -1 ? nullptr : TVX_GetGroupNodeFromDisplayListIndex(root, row);
     if (!parent) parent = root;
     auto* group = new TVX_TreeGroup();
-    group->SetName("%s", Lang.GetText(kTextNewFolder));
+    group->SetName("%s", Lang.GetText(mesh_morphs::kTextNewFolder));
     parent->LinkChild(group);
     return group;
 }
@@ -232,12 +230,12 @@ void TVX_Mesh::ChangeMorphInCache(TVX_Morph* morph, float sign)
     if (!morph || !PropertyBool(TVX_AllDeformationsMinusCurrentValid)) return;
     if (morph == GetCurrentMorph()) return;
     // Nothing to add or take away (and no reason to fetch it from the pager).
-    if (AddsNothing(*morph)) return;
+    if (mesh_morphs::AddsNothing(*morph)) return;
     if (allDeformationsMinusCurrent.count != GetVertexCount())
         KZMThrowException("AllDeformationsMinusCurrent().GetSize() != GetVCount() in "
                           "SubtractMorphFrom_AllDeformationsMinusCurrent");
     morph->IsInUse("BeginUsingMorph");
-    AccumulateMorph(allDeformationsMinusCurrent, morph, sign);
+    mesh_morphs::AccumulateMorph(allDeformationsMinusCurrent, morph, sign);
     EndUsingMorph(morph);
 }
 
@@ -288,10 +286,10 @@ void TVX_Mesh::ResolveMorphs(bool transform)
         while (!queue.IsEmpty()) {
             TVX_Morph* morph = queue.Front();
             queue++;
-            if (morph == current || AddsNothing(*morph)) continue;
+            if (morph == current || mesh_morphs::AddsNothing(*morph)) continue;
             morph->IsInUse("BeginUsingMorph");
             cacheZero = false;
-            AccumulateMorph(allDeformationsMinusCurrent, morph, 1.0f);
+            mesh_morphs::AccumulateMorph(allDeformationsMinusCurrent, morph, 1.0f);
             EndUsingMorph(morph);
         }
         SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, true);
@@ -359,7 +357,7 @@ void TVX_Mesh::ResolveMorphVertices(TVX_Morph* morph, float strength)
         if (vertex < 0 || vertex >= GetVertexCount()) continue;
         float* p = resolvedVertices.Element(vertex);
         for (int k = 0; k < 3; ++k) p[k] += strength * delta[k];
-        Grow(boundsMinCopy, boundsMaxCopy, p);
+        mesh_morphs::Grow(boundsMinCopy, boundsMaxCopy, p);
     }
 }
 

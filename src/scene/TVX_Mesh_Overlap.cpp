@@ -90,8 +90,6 @@ bool MeetsNoTexel(const float (&position)[3][3])
 
 }  // namespace mesh_overlap
 
-using namespace mesh_overlap;
-
 void TVX_Mesh::TestForPaintingOverlap()
 {
     for (uint32_t& flags : polygonFlags) flags &= ~TVX_Polygon_OverlapsInMap;
@@ -165,18 +163,18 @@ void TVX_Mesh::TestForPaintingOverlap()
                 for (int k = 1; k + 1 < polygon.count; ++k) {
                     float position[3][3];
                     if (!triangle(polygon, k, position)) {
-                        note |= kOutside;
+                        note |= mesh_overlap::kOutside;
                         continue;
                     }
-                    if (w <= 0 || h <= 0 || MeetsNoTexel(position)) continue;
-                    CountRasterizer rasterizer(options);
+                    if (w <= 0 || h <= 0 || mesh_overlap::MeetsNoTexel(position)) continue;
+                    mesh_overlap::CountRasterizer rasterizer(options);
                     std::copy(&position[0][0], &position[0][0] + 9, &rasterizer.vertexPosition[0][0]);
                     rasterizer.Rasterize();
-                    if (rasterizer.texelsVisited > 0) note |= kVisited;
+                    if (rasterizer.texelsVisited > 0) note |= mesh_overlap::kVisited;
                 }
                 noted[static_cast<size_t>(at)] = note;
             }
-        }, kPolygonsPerChunk);
+        }, mesh_overlap::kPolygonsPerChunk);
 
         // Each pass sets a polygon's outside mark anew, the same both times.
         for (size_t at = 0; at < list.size(); ++at) {
@@ -184,18 +182,18 @@ void TVX_Mesh::TestForPaintingOverlap()
             if (!counted(p)) continue;
             uint32_t& flags = polygonFlags[static_cast<size_t>(p)];
             flags &= ~TVX_Polygon_OutsideMap;
-            if (noted[at] & kOutside) flags |= TVX_Polygon_OutsideMap;
+            if (noted[at] & mesh_overlap::kOutside) flags |= TVX_Polygon_OutsideMap;
         }
 
         for (size_t at = 0; at < list.size(); ++at) {
-            if (!(noted[at] & kVisited)) continue;
+            if (!(noted[at] & mesh_overlap::kVisited)) continue;
             const int p = list[at];
             const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             bool overlaps = false;
             for (int k = 1; k + 1 < polygon.count; ++k) {
                 float position[3][3];
                 if (!triangle(polygon, k, position)) continue;
-                OverlapRasterizer rasterizer(options);
+                mesh_overlap::OverlapRasterizer rasterizer(options);
                 std::copy(&position[0][0], &position[0][0] + 9, &rasterizer.vertexPosition[0][0]);
                 rasterizer.Rasterize();
                 if (rasterizer.texelsOverlapped > 0) overlaps = true;

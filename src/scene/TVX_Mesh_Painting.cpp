@@ -53,8 +53,6 @@ void ForEachPolygonByMaterial(const TKZMPolyMesh& mesh, Test test, const std::fu
 
 }  // namespace mesh_painting
 
-using namespace mesh_painting;
-
 // ---- The list of material maps -----------------------------------------------------------------
 
 int TVX_Mesh::GetMaterialMapCount() const { return materialMaps->Count(); }
@@ -90,7 +88,7 @@ void TVX_Mesh::InitializePainting(bool loadFiles)
                         loaded = source->InitializeWithPixelData(width, height, pixels);
                         KZMfree(pixels);
                     } else {
-                        OS.WarningMessage("%s", TVX_LanguageTextWith(kTextErrorLoadingImage, name.c_str()).c_str());
+                        OS.WarningMessage("%s", TVX_LanguageTextWith(mesh_painting::kTextErrorLoadingImage, name.c_str()).c_str());
                     }
                 }
             }
@@ -156,7 +154,7 @@ void TVX_Mesh::UpdateMapQuadTree(TKZMMaterialMap* map, int position)
         return;
     }
     std::vector<int32_t> list;
-    ForEachPolygonByMaterial(
+    mesh_painting::ForEachPolygonByMaterial(
         *this, [map](TKZMMaterial* material) { return material->IsMapInMaterial(map); },
         [&](int p) { list.push_back(p); });
     map->SetPolygonList(std::move(list), position);
@@ -264,7 +262,7 @@ void TVX_Mesh::ImportMapsAfterImportObject()
                 continue;
             }
             const std::string fileName = channel->GetMapFileName();
-            const std::string shortName = ShortName(fileName);
+            const std::string shortName = mesh_painting::ShortName(fileName);
             bool bound = false;
             if (TVX_TreeGroup* tree = TVX_GetMapSourceTree()) {
                 for (TVX_Queue<TKZMMaterialMapSource*> sources = tree->GetItemQueue<TKZMMaterialMapSource*>(0);
@@ -313,19 +311,19 @@ TKZMMaterialMapSource* SourceOfChannel(const TKZMMaterialChannel* channel)
 TKZMMaterialMapSource* TVX_Mesh::GetColorMapFromPolygon(TVX_Viewport*, int polygon)
 {
     TKZMMaterial* material = materials->Get(vGetPolyM(polygon));
-    return material ? SourceOfChannel(material->GetCachedChannel(TKZMMaterial::Color)) : nullptr;
+    return material ? mesh_painting::SourceOfChannel(material->GetCachedChannel(TKZMMaterial::Color)) : nullptr;
 }
 
 TKZMMaterialMapSource* TVX_Mesh::GetMapFromPolygon(std::string channelName, int polygon)
 {
     TKZMMaterial* material = materials->Get(vGetPolyM(polygon));
-    return material ? SourceOfChannel(material->GetChannelFromName(channelName.c_str())) : nullptr;
+    return material ? mesh_painting::SourceOfChannel(material->GetChannelFromName(channelName.c_str())) : nullptr;
 }
 
 TKZMMaterialMapSource* TVX_Mesh::GetCurrentChannelMapFromPolygon(TVX_Viewport* viewport, int polygon)
 {
     TKZMMaterial* material = materials->Get(vGetPolyM(polygon));
-    return material ? SourceOfChannel(TVX_GetActiveChannelFromMaterial(viewport, material)) : nullptr;
+    return material ? mesh_painting::SourceOfChannel(TVX_GetActiveChannelFromMaterial(viewport, material)) : nullptr;
 }
 
 bool TVX_Mesh::HasMaterialsChanged() const
@@ -338,7 +336,7 @@ bool TVX_Mesh::HasMaterialsChanged() const
 void TVX_Mesh::UpdateTransparencyFlags()
 {
     for (uint32_t& flags : polygonFlags) flags &= ~TVX_Polygon_Transparent;
-    ForEachPolygonByMaterial(
+    mesh_painting::ForEachPolygonByMaterial(
         *this,
         [](TKZMMaterial* material) {
             TKZMMaterialChannel* channel = material->GetChannelFromName("Transparency");

@@ -50,8 +50,6 @@ uint32_t VertexKindPolygonMarks(int corners, CornerVertex&& cornerVertex, Weight
 
 }  // namespace mesh_selection
 
-using namespace mesh_selection;
-
 // ---- Weights ----------------------------------------------------------------------------
 
 void TVX_Mesh::SetVSelect(int v, float weight)
@@ -276,10 +274,10 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
     const int vertexCount = GetVertexCount();
     const int polygonCount = GetPolygonCount();
     TKZMForEachRange(vertexCount, [&](int first, int end) {
-        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~kVertexMarks;
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~mesh_selection::kVertexMarks;
     }, TKZMLightGrain);
     TKZMForEachRange(static_cast<int>(polygonFlags.size()), [&](int first, int end) {
-        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~kPolygonMarks;
+        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~mesh_selection::kPolygonMarks;
     }, TKZMLightGrain);
 
     const float* weights = resolvedVertexSelection.data;
@@ -305,8 +303,8 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
             uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
             if (flags & TVX_HiddenOrLocked) continue;
             const float w = weightOf(v);
-            if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
-            if (std::fabs(w) > kSelectedWeight) {
+            if (std::fabs(w) > mesh_selection::kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+            if (std::fabs(w) > mesh_selection::kSelectedWeight) {
                 node->flags |= TVX_Node_HoldsSelection;
                 flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
             }
@@ -317,15 +315,15 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
             uint32_t& flags = polygonFlags[static_cast<size_t>(p)];
             if (polygonKind) {
                 const float w = polygons[p].resolvedSelection;
-                if (w > kStrongWeight) {
+                if (w > mesh_selection::kStrongWeight) {
                     flags |= TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection |
                              TVX_Polygon_StronglySelected;
                     node->flags |= TVX_Node_HoldsSelection;
                 }
-                if (w > kAnyWeight) flags |= TVX_Polygon_Selected;
+                if (w > mesh_selection::kAnyWeight) flags |= TVX_Polygon_Selected;
                 continue;
             }
-            flags |= VertexKindPolygonMarks(polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
+            flags |= mesh_selection::VertexKindPolygonMarks(polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
             if (flags & TVX_Polygon_Selected) node->flags |= TVX_Node_HoldsSelection;
         }
     };
@@ -456,11 +454,11 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
                 const int32_t* around = GetVertexPolygons(v);
                 for (int k = 0; k < count; ++k) mark(weighed[around[k]]);
             }
-            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
+            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~mesh_selection::kVertexMarks;
             const int leaf = vertexLeaf[static_cast<size_t>(v)];
             if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
-                if (std::fabs(seen) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
-                if (std::fabs(seen) > kSelectedWeight) {
+                if (std::fabs(seen) > mesh_selection::kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+                if (std::fabs(seen) > mesh_selection::kSelectedWeight) {
                     flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
                     holds(leaf);
                     own.push_back(v);
@@ -486,7 +484,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         std::vector<int32_t> own;
         for (int p = first; p < end; ++p) {
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~kPolygonMarks;
+            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~mesh_selection::kPolygonMarks;
             const int corners = polygon.count;
             const bool wasWeighed = weighed[p] != 0;
             if (wasWeighed) weighed[p] = 0;
@@ -512,7 +510,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             polygon.resolvedSelection = converted;
             const int leaf = polygonLeaf[static_cast<size_t>(p)];
             if (leaf >= 0 && leaf < leafCount) {
-                flags |= VertexKindPolygonMarks(corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
+                flags |= mesh_selection::VertexKindPolygonMarks(corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
                 if (flags & TVX_Polygon_Selected) {
                     holds(leaf);
                     own.push_back(p);
@@ -541,9 +539,9 @@ void TVX_Mesh::UpdateOctreeSelectedFlags()
         node->flags &= ~TVX_Node_HoldsSelection;
         bool holds = false;
         for (int i = node->firstPolygon; !holds && i >= 0 && i < node->endPolygon; ++i)
-            holds = polygons[visiblePolygons[static_cast<size_t>(i)]].resolvedSelection > kAnyWeight;
+            holds = polygons[visiblePolygons[static_cast<size_t>(i)]].resolvedSelection > mesh_selection::kAnyWeight;
         for (int i = node->firstVertex; !holds && i >= 0 && i < node->endVertex; ++i)
-            holds = weights[visibleVertices[static_cast<size_t>(i)]] > kAnyWeight;
+            holds = weights[visibleVertices[static_cast<size_t>(i)]] > mesh_selection::kAnyWeight;
         if (holds) node->flags |= TVX_Node_HoldsSelection;
     }
 }

@@ -17,11 +17,9 @@ std::string LevelName(int level) { return "SUBD_LEVEL_" + std::to_string(level);
 
 }  // namespace mesh_subd
 
-using namespace mesh_subd;
-
 TVX_MeshRoot* TVX_Mesh::GetSubD(int level) const
 {
-    return static_cast<TVX_MeshRoot*>(PropertyPtr(LevelName(level).c_str()));
+    return static_cast<TVX_MeshRoot*>(PropertyPtr(mesh_subd::LevelName(level).c_str()));
 }
 
 void TVX_Mesh::SetSubD(int level, TVX_MeshRoot* levelMesh)
@@ -29,7 +27,7 @@ void TVX_Mesh::SetSubD(int level, TVX_MeshRoot* levelMesh)
     TVX_MeshRoot* old = GetSubD(level);
     if (old == levelMesh) return;
     delete old;
-    SetPropertyPtr(LevelName(level).c_str(), levelMesh);
+    SetPropertyPtr(mesh_subd::LevelName(level).c_str(), levelMesh);
 }
 
 int TVX_Mesh::GetCurrentSubDLevel()
@@ -72,7 +70,7 @@ void TVX_Mesh::DestroyAllSubDs()
 {
     for (int level = 0; level <= maxSubDLevel; ++level) {
         delete GetSubD(level);
-        SetPropertyPtr(LevelName(level).c_str(), nullptr);
+        SetPropertyPtr(mesh_subd::LevelName(level).c_str(), nullptr);
     }
     maxSubDLevel = 0;
     currentSubDLevel = 0;
@@ -85,7 +83,7 @@ void TVX_Mesh::InvalidateSubDBaseVertices()
     if (GetSubD(maxSubDLevel)) {
         DestroyAllSubDs();
         const char* name = ownerObject ? ownerObject->GetName() : "";
-        OS.PrintMessage("%s", TVX_LanguageTextWith(kTextReinitialise, name).c_str());
+        OS.PrintMessage("%s", TVX_LanguageTextWith(mesh_subd::kTextReinitialise, name).c_str());
     }
     subDBaseVerticesValid = false;
     InvalidateAllInOSpace();

@@ -98,8 +98,6 @@ ArrayBlock ReadZlib(FILE* file)
 
 }  // namespace mesh_text
 
-using namespace mesh_text;
-
 // ---- The polygon array --------------------------------------------------------------------------
 
 unsigned char* GetStaticPolyonArray(const TKZMPolygon* polygons, int count, unsigned long* outSize, bool withLayerFlags)
@@ -229,13 +227,13 @@ bool TVX_Mesh::SaveToStream_Text(FILE* file, bool flag)
         for (int v = 0; v < vertexCount; ++v) targets[static_cast<size_t>(v)] = WeldTarget(v);
         SaveBinaryDataToTextFile(file, targets.data(), targets.size() * sizeof(int32_t), "weldmap");
     }
-    if (vertexCount > 0) WriteArray(file, baseVertices.data, baseVertices.GetByteSize(), "verticesBinary", "vertices");
+    if (vertexCount > 0) mesh_text::WriteArray(file, baseVertices.data, baseVertices.GetByteSize(), "verticesBinary", "vertices");
     if (GetTVertexCount() > 0)
-        WriteArray(file, textureVertices.data, textureVertices.GetByteSize(), "tverticesBinary", "tvertices");
+        mesh_text::WriteArray(file, textureVertices.data, textureVertices.GetByteSize(), "tverticesBinary", "tvertices");
     if (GetPolygonCount() > 0) {
         unsigned long size = 0;
         KZMBytes array(GetStaticPolyonArray(polygons.data(), GetPolygonCount(), &size, false));
-        WriteArray(file, array.get(), size, "polygonsBinary", "polygons");
+        mesh_text::WriteArray(file, array.get(), size, "polygonsBinary", "polygons");
         std::vector<uint32_t> layerFlags(static_cast<size_t>(GetPolygonCount()));
         for (int p = 0; p < GetPolygonCount(); ++p) layerFlags[static_cast<size_t>(p)] = GetPolyLayerFlags(p);
         SaveBinaryDataToTextFile(file, layerFlags.data(), layerFlags.size() * sizeof(uint32_t), "PolygonLayerFlags");
@@ -313,9 +311,9 @@ bool TVX_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, 
         declaredTextureVertexCount = TVX_TextToInt(value);
     } else if (strcmp(key, "pcount") == 0) {
         declaredPolygonCount = TVX_TextToInt(value);
-        const long long remaining = RemainingBytes(file);
-        if (!CountFits(declaredVertexCount, 12, remaining) || !CountFits(declaredTextureVertexCount, 8, remaining) ||
-            !CountFits(declaredPolygonCount, 6, remaining)) {
+        const long long remaining = mesh_text::RemainingBytes(file);
+        if (!mesh_text::CountFits(declaredVertexCount, 12, remaining) || !mesh_text::CountFits(declaredTextureVertexCount, 8, remaining) ||
+            !mesh_text::CountFits(declaredPolygonCount, 6, remaining)) {
             OS.WarningMessage("The mesh block declares %d vertices, %d texture vertices and %d polygons, more than "
                               "its data can hold; the mesh was left empty",
                               declaredVertexCount, declaredTextureVertexCount, declaredPolygonCount);
@@ -373,7 +371,7 @@ bool TVX_Mesh::LoadArrayKey(FILE* file, const char* key)
     auto warnSize = [&](const char* what, size_t got, size_t wanted) {
         OS.WarningMessage("The mesh block's %s hold %zu bytes instead of %zu; they were left out", what, got, wanted);
     };
-    auto readPolygons = [&](const ArrayBlock& array) {
+    auto readPolygons = [&](const mesh_text::ArrayBlock& array) {
         TVX_PolygonArrayReport report;
         const bool whole =
             ConvertArrayToPolygons(this, polygons.data(), polygonCount, array.data.get(), array.size, false, &report);
@@ -386,7 +384,7 @@ bool TVX_Mesh::LoadArrayKey(FILE* file, const char* key)
 
     if (KZMstrcmpi(key, "verticesBinary") == 0 || KZMstrcmpi(key, "tverticesBinary") == 0) {
         const bool vertices = KZMstrcmpi(key, "verticesBinary") == 0;
-        ArrayBlock array = ReadZlib(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadZlib(file);
         const size_t wanted = vertices ? vertexBytes : textureBytes;
         if (!array.data) return true;
         if (array.size != wanted) {
@@ -397,7 +395,7 @@ bool TVX_Mesh::LoadArrayKey(FILE* file, const char* key)
         if (wanted > 0) std::memcpy(target, array.data.get(), wanted);
     } else if (KZMstrcmpi(key, "vertices") == 0 || KZMstrcmpi(key, "tvertices") == 0) {
         const bool vertices = KZMstrcmpi(key, "vertices") == 0;
-        ArrayBlock array = ReadBase64(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadBase64(file);
         const size_t wanted = vertices ? vertexBytes : textureBytes;
         if (!array.data) return true;
         if (array.size != wanted) {
@@ -409,12 +407,12 @@ bool TVX_Mesh::LoadArrayKey(FILE* file, const char* key)
         else
             SetTVertexArray(reinterpret_cast<const float*>(array.data.get()), GetTVertexCount());
     } else if (KZMstrcmpi(key, "PolygonLayerFlagsB") == 0 || KZMstrcmpi(key, "PolygonLayerFlags") == 0) {
-        ArrayBlock array = ReadBase64(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadBase64(file);
         if (!array.data || array.size != static_cast<size_t>(polygonCount) * 4) return true;
         for (int p = 0; p < polygonCount; ++p)
             std::memcpy(&GetPolygon(p).displayGroupFlags, array.data.get() + 4 * static_cast<size_t>(p), 4);
     } else if (KZMstrcmpi(key, "weldmap") == 0) {
-        ArrayBlock array = ReadBase64(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadBase64(file);
         const int n = GetVertexCount();
         if (!array.data || array.size != static_cast<size_t>(n) * 4) return true;
         for (int v = 0; v < n; ++v) {
@@ -424,10 +422,10 @@ bool TVX_Mesh::LoadArrayKey(FILE* file, const char* key)
         }
         loadState.weldMapRead = true;
     } else if (KZMstrcmpi(key, "polygons") == 0) {
-        ArrayBlock array = ReadBase64(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadBase64(file);
         if (array.data) readPolygons(array);
     } else if (KZMstrcmpi(key, "polygonsBinary") == 0) {
-        ArrayBlock array = ReadZlib(file);
+        mesh_text::ArrayBlock array = mesh_text::ReadZlib(file);
         if (array.data) readPolygons(array);
     } else {
         return false;

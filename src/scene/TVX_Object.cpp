@@ -77,8 +77,6 @@ void Translation(float* m, float x, float y, float z)
 
 }  // namespace object_detail
 
-using namespace object_detail;
-
 void KZMMatrix_PreMultiplyMatrix4x4(float* a, const float* b) { KZMMatrix_MultiplyMatrix4x4(b, a, a); }
 
 TVX_Object::TVX_Object()
@@ -86,10 +84,10 @@ TVX_Object::TVX_Object()
     SetName("New Object");
     SetCollapsed(true);
     for (float& c : randomColor) c = static_cast<float>(KZMrandom(256)) / 255.0f;
-    Identity(rotationMatrix);
-    Identity(inverseRotationMatrix);
-    Identity(objectToWorld);
-    Identity(worldToObject);
+    object_detail::Identity(rotationMatrix);
+    object_detail::Identity(inverseRotationMatrix);
+    object_detail::Identity(objectToWorld);
+    object_detail::Identity(worldToObject);
 }
 
 TVX_Object::~TVX_Object()
@@ -166,14 +164,14 @@ bool TVX_Object::VerifyLookAtObject() { return lookAtObjectID != 0 && GetLookAtO
 void TVX_Object::GetRotationMatrix(float* out, bool towardsTarget)
 {
     float roll[16];
-    RollMatrix(roll, rollAngle);
+    object_detail::RollMatrix(roll, rollAngle);
     if (TVX_Object* target = GetLookAtObject()) {
         float d[3];
         if (towardsTarget)
             Vector_Subtract3(d, target->position, position);
         else
             Vector_Subtract3(d, position, target->position);
-        LookAlong(out, d);
+        object_detail::LookAlong(out, d);
         KZMMatrix_MultiplyMatrix4x4(out, roll, out);
         return;
     }
@@ -183,24 +181,24 @@ void TVX_Object::GetRotationMatrix(float* out, bool towardsTarget)
             Vector_Subtract3(d, lookAtPoint, position);
         else
             Vector_Subtract3(d, position, lookAtPoint);
-        LookAlong(out, d);
+        object_detail::LookAlong(out, d);
         KZMMatrix_PreMultiplyMatrix4x4(out, roll);
         return;
     }
     if (useEulerAngles) {
-        const float a = Radians(eulerAngles[0]), b = Radians(eulerAngles[1]), c = Radians(eulerAngles[2]);
+        const float a = object_detail::Radians(eulerAngles[0]), b = object_detail::Radians(eulerAngles[1]), c = object_detail::Radians(eulerAngles[2]);
         float rx[16], ry[16], rz[16];
-        Identity(rx);
+        object_detail::Identity(rx);
         rx[5] = std::cos(a);
         rx[6] = -std::sin(a);
         rx[9] = std::sin(a);
         rx[10] = std::cos(a);
-        Identity(ry);
+        object_detail::Identity(ry);
         ry[0] = std::cos(b);
         ry[2] = -std::sin(b);
         ry[8] = std::sin(b);
         ry[10] = std::cos(b);
-        Identity(rz);
+        object_detail::Identity(rz);
         rz[0] = std::cos(c);
         rz[1] = -std::sin(c);
         rz[4] = std::sin(c);
@@ -220,32 +218,32 @@ void TVX_Object::ResolveTransforms()
         fVec_Normalize3(d);
         Vector_Add3(lookAtPoint, position, d);
     }
-    Identity(rotationMatrix);
-    Identity(inverseRotationMatrix);
-    Identity(objectToWorld);
-    Identity(worldToObject);
+    object_detail::Identity(rotationMatrix);
+    object_detail::Identity(inverseRotationMatrix);
+    object_detail::Identity(objectToWorld);
+    object_detail::Identity(worldToObject);
     GetRotationMatrix(rotationMatrix, false);
     KZMMatrix_Transpose4x4(inverseRotationMatrix, rotationMatrix);
 
     float s[16], sInverse[16], t[16];
-    Identity(s);
-    Identity(sInverse);
+    object_detail::Identity(s);
+    object_detail::Identity(sInverse);
     for (int axis = 0; axis < 3; ++axis) {
         s[axis * 5] = scale[axis];
         sInverse[axis * 5] = std::fabs(scale[axis]) > 1e-30f ? 1.0f / scale[axis] : 0.0f;
     }
-    Translation(t, -pivot[0], -pivot[1], -pivot[2]);
+    object_detail::Translation(t, -pivot[0], -pivot[1], -pivot[2]);
     KZMMatrix_MultiplyMatrix4x4(objectToWorld, t, objectToWorld);
     KZMMatrix_MultiplyMatrix4x4(objectToWorld, s, objectToWorld);
     KZMMatrix_MultiplyMatrix4x4(objectToWorld, rotationMatrix, objectToWorld);
-    Translation(t, position[0], position[1], position[2]);
+    object_detail::Translation(t, position[0], position[1], position[2]);
     KZMMatrix_MultiplyMatrix4x4(objectToWorld, t, objectToWorld);
 
-    Translation(t, -position[0], -position[1], -position[2]);
+    object_detail::Translation(t, -position[0], -position[1], -position[2]);
     KZMMatrix_MultiplyMatrix4x4(worldToObject, t, worldToObject);
     KZMMatrix_MultiplyMatrix4x4(worldToObject, inverseRotationMatrix, worldToObject);
     KZMMatrix_MultiplyMatrix4x4(worldToObject, sInverse, worldToObject);
-    Translation(t, pivot[0], pivot[1], pivot[2]);
+    object_detail::Translation(t, pivot[0], pivot[1], pivot[2]);
     KZMMatrix_MultiplyMatrix4x4(worldToObject, t, worldToObject);
 }
 

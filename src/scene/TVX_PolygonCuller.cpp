@@ -40,8 +40,6 @@ int CellIndex(float value, float low, float high, int n, bool up)
 
 }  // namespace polygon_culler
 
-using namespace polygon_culler;
-
 TVX_PolygonCuller::TVX_PolygonCuller() { KZMMatrix_Identity4x4(matrix); }
 
 TVX_PolygonCuller::~TVX_PolygonCuller()
@@ -275,11 +273,11 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         if (WasCancelled()) return abandon();
         TKZMPolyMesh* mesh = meshes[static_cast<size_t>(slot)].mesh;
         if (!mesh || !mesh->IsOctreeValid()) continue;
-        std::vector<OctreeNode*> nodes;
+        std::vector<polygon_culler::OctreeNode*> nodes;
         TVX_GetCulledOctreeNodes(mesh, viewport, mesh->GetMaxOctreeDepth() / 2,
                                  !meshes[static_cast<size_t>(slot)].doubleSided, nodes);
         const int visible = static_cast<int>(mesh->visiblePolygons.size());
-        for (const OctreeNode* node : nodes) {
+        for (const polygon_culler::OctreeNode* node : nodes) {
             const int first = std::max(node->firstPolygon, 0);
             const int end = std::min(node->endPolygon, visible);
             if (end <= first) continue;
@@ -310,7 +308,7 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         float min[3] = {2.0f, 2.0f, 2.0f};
         float max[3] = {-2.0f, -2.0f, -2.0f};
     };
-    const int blockCount = (candidateCount + kBlock - 1) / kBlock;
+    const int blockCount = (candidateCount + polygon_culler::kBlock - 1) / polygon_culler::kBlock;
     std::vector<Bounds> blockBounds(static_cast<size_t>(blockCount));
     std::atomic<bool> stopped{false};
     TKZMForEachIndex(blockCount, [&](int block) {
@@ -319,8 +317,8 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
             return;
         }
         Bounds& bounds = blockBounds[static_cast<size_t>(block)];
-        const int end = std::min(candidateCount, (block + 1) * kBlock);
-        for (int i = block * kBlock; i < end; ++i) {
+        const int end = std::min(candidateCount, (block + 1) * polygon_culler::kBlock);
+        for (int i = block * polygon_culler::kBlock; i < end; ++i) {
             const Candidate candidate = candidates[static_cast<size_t>(i)];
             const TVX_CullingMesh& entry = meshes[static_cast<size_t>(candidate.slot)];
             const TKZMPolyMesh* mesh = entry.mesh;
@@ -357,8 +355,8 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         }
     for (int axis = 0; axis < 3; ++axis) {
         const float extent = boundsMax[axis] - boundsMin[axis];
-        boundsMin[axis] -= extent * kBoundsMargin;
-        boundsMax[axis] += extent * kBoundsMargin;
+        boundsMin[axis] -= extent * polygon_culler::kBoundsMargin;
+        boundsMax[axis] += extent * polygon_culler::kBoundsMargin;
     }
     size_t keptCount = 0;
     for (uint8_t keep : kept) keptCount += keep;
@@ -377,10 +375,10 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
     TKZMForEachRange(polygonTotal, [&](int first, int end) {
         for (int k = first; k < end; ++k) {
             const GridPolygon& box = polygons[static_cast<size_t>(k)];
-            ranges[static_cast<size_t>(k)] = {CellIndex(box.minX, boundsMin[0], boundsMax[0], n, false),
-                                              CellIndex(box.minY, boundsMin[1], boundsMax[1], n, false),
-                                              CellIndex(box.maxX, boundsMin[0], boundsMax[0], n, true),
-                                              CellIndex(box.maxY, boundsMin[1], boundsMax[1], n, true)};
+            ranges[static_cast<size_t>(k)] = {polygon_culler::CellIndex(box.minX, boundsMin[0], boundsMax[0], n, false),
+                                              polygon_culler::CellIndex(box.minY, boundsMin[1], boundsMax[1], n, false),
+                                              polygon_culler::CellIndex(box.maxX, boundsMin[0], boundsMax[0], n, true),
+                                              polygon_culler::CellIndex(box.maxY, boundsMin[1], boundsMax[1], n, true)};
         }
     });
 
@@ -418,9 +416,9 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         const int rowEnd = bandFirstRow[static_cast<size_t>(band) + 1];
         const int64_t first = bandStart[static_cast<size_t>(band)];
         const int64_t last = bandStart[static_cast<size_t>(band) + 1];
-        int sinceCheck = kPolygonPoll - 1;  // check before the first polygon too
+        int sinceCheck = polygon_culler::kPolygonPoll - 1;  // check before the first polygon too
         for (int64_t step = 0; step < last - first; ++step) {
-            if (++sinceCheck == kPolygonPoll) {
+            if (++sinceCheck == polygon_culler::kPolygonPoll) {
                 sinceCheck = 0;
                 ValidateViewport();
                 if (WasCancelled()) {
@@ -510,7 +508,7 @@ bool TVX_PolygonCuller::Obscured(Resolve&& meshOfSlot, const TKZMPolyMesh* mesh,
                     const float w2 = wx * u2x + wy * u2y;
                     const float u = (d11 * w1 - d01 * w2) / den;
                     const float v = (d00 * w2 - d01 * w1) / den;
-                    if (u > -kInsideTolerance && v > -kInsideTolerance && u + v < 1.0f + kInsideTolerance) return true;
+                    if (u > -polygon_culler::kInsideTolerance && v > -polygon_culler::kInsideTolerance && u + v < 1.0f + polygon_culler::kInsideTolerance) return true;
                 }
             }
             b = d;
@@ -557,13 +555,13 @@ void TVX_PolygonCuller::WalkMeshVertices(int slot, Decide&& decide)
     for (bool more = walker.GetFirstVertex(v); more; more = walker.GetNextVertex(v)) vertices.push_back(v);
 
     const int total = static_cast<int>(vertices.size());
-    const int batches = (total + kBatch - 1) / kBatch;
+    const int batches = (total + polygon_culler::kBatch - 1) / polygon_culler::kBatch;
     TKZMForEachIndex(batches, [&](int batch) {
-        const int first = batch * kBatch;
-        const int end = std::min(total, first + kBatch);
+        const int first = batch * polygon_culler::kBatch;
+        const int end = std::min(total, first + polygon_culler::kBatch);
         if (Poll(0)) return;
-        uint8_t needed[kBatch];
-        float result[kBatch];
+        uint8_t needed[polygon_culler::kBatch];
+        float result[polygon_culler::kBatch];
         {
             std::lock_guard lock(valuesMutex);
             for (int i = first; i < end; ++i) {

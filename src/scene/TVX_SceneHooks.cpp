@@ -92,147 +92,145 @@ KZMHook<void(TKZMPolyMesh*, TVX_Viewport*, int, bool, std::vector<OctreeNode*>&)
 
 }  // namespace scene_hooks
 
-using namespace scene_hooks;
+int TVX_GetSelectionType() { return scene_hooks::selectionType(); }
+void TVX_AssignSelectionTypeSource(std::function<int()> source) { scene_hooks::selectionType.Install(std::move(source)); }
 
-int TVX_GetSelectionType() { return selectionType(); }
-void TVX_AssignSelectionTypeSource(std::function<int()> source) { selectionType.Install(std::move(source)); }
-
-TVX_Mesh* TVX_CreateNewMesh(TVX_Object* object) { return createNewMesh(object); }
-void TVX_AssignCreateNewMesh(std::function<TVX_Mesh*(TVX_Object*)> hook) { createNewMesh.Install(std::move(hook)); }
+TVX_Mesh* TVX_CreateNewMesh(TVX_Object* object) { return scene_hooks::createNewMesh(object); }
+void TVX_AssignCreateNewMesh(std::function<TVX_Mesh*(TVX_Object*)> hook) { scene_hooks::createNewMesh.Install(std::move(hook)); }
 void TVX_DeleteMesh(TVX_Mesh*& mesh)
 {
     if (!mesh) return;
     TVX_Mesh* doomed = mesh;
     mesh = nullptr;
-    deleteMesh(doomed);
+    scene_hooks::deleteMesh(doomed);
 }
-void TVX_AssignDeleteMesh(std::function<void(TVX_Mesh*)> hook) { deleteMesh.Install(std::move(hook)); }
+void TVX_AssignDeleteMesh(std::function<void(TVX_Mesh*)> hook) { scene_hooks::deleteMesh.Install(std::move(hook)); }
 
-bool TVX_LocateFile(std::string& name, bool ask, bool* askedFlag) { return locateFile(name, ask, askedFlag); }
-void TVX_AssignLocateFile(std::function<bool(std::string&, bool, bool*)> hook) { locateFile.Install(std::move(hook)); }
+bool TVX_LocateFile(std::string& name, bool ask, bool* askedFlag) { return scene_hooks::locateFile(name, ask, askedFlag); }
+void TVX_AssignLocateFile(std::function<bool(std::string&, bool, bool*)> hook) { scene_hooks::locateFile.Install(std::move(hook)); }
 
-void TVX_CancelAllWorkers() { cancelAllWorkers(); }
-void TVX_AssignCancelAllWorkers(std::function<void()> hook) { cancelAllWorkers.Install(std::move(hook)); }
+void TVX_CancelAllWorkers() { scene_hooks::cancelAllWorkers(); }
+void TVX_AssignCancelAllWorkers(std::function<void()> hook) { scene_hooks::cancelAllWorkers.Install(std::move(hook)); }
 
-void TVX_SymmetryRestart(TVX_MeshRoot* mesh, int axis) { symmetryRestart(mesh, axis); }
+void TVX_SymmetryRestart(TVX_MeshRoot* mesh, int axis) { scene_hooks::symmetryRestart(mesh, axis); }
 void TVX_AssignSymmetryRestart(std::function<void(TVX_MeshRoot*, int)> hook)
 {
-    symmetryRestart.Install(std::move(hook));
+    scene_hooks::symmetryRestart.Install(std::move(hook));
 }
-void TVX_BeforeSymmetricOperation(TVX_MeshRoot* mesh) { beforeSymmetricOperation(mesh); }
+void TVX_BeforeSymmetricOperation(TVX_MeshRoot* mesh) { scene_hooks::beforeSymmetricOperation(mesh); }
 void TVX_AssignBeforeSymmetricOperation(std::function<void(TVX_MeshRoot*)> hook)
 {
-    beforeSymmetricOperation.Install(std::move(hook));
+    scene_hooks::beforeSymmetricOperation.Install(std::move(hook));
 }
 
-void TVX_ValidateVertexWeights(TVX_MeshRoot* mesh) { validateVertexWeights(mesh); }
+void TVX_ValidateVertexWeights(TVX_MeshRoot* mesh) { scene_hooks::validateVertexWeights(mesh); }
 void TVX_AssignValidateVertexWeights(std::function<void(TVX_MeshRoot*)> hook)
 {
-    validateVertexWeights.Install(std::move(hook));
+    scene_hooks::validateVertexWeights.Install(std::move(hook));
 }
 
-TVX_TreeGroup* TVX_GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* root, int row) { return groupAtRow(root, row); }
+TVX_TreeGroup* TVX_GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* root, int row) { return scene_hooks::groupAtRow(root, row); }
 void TVX_AssignGetGroupNodeFromDisplayListIndex(std::function<TVX_TreeGroup*(TVX_TreeGroup*, int)> hook)
 {
-    groupAtRow.Install(std::move(hook));
+    scene_hooks::groupAtRow.Install(std::move(hook));
 }
 
-TVX_TreeGroup* TVX_GetMapSourceTree() { return mapSourceTree(); }
-void TVX_AssignMapSourceTree(std::function<TVX_TreeGroup*()> hook) { mapSourceTree.Install(std::move(hook)); }
+TVX_TreeGroup* TVX_GetMapSourceTree() { return scene_hooks::mapSourceTree(); }
+void TVX_AssignMapSourceTree(std::function<TVX_TreeGroup*()> hook) { scene_hooks::mapSourceTree.Install(std::move(hook)); }
 TKZMMaterialMap* TVX_CreateNewMap(TVX_Mesh* mesh, TKZMMaterialMapSource* source)
 {
-    return mesh ? createNewMap(mesh, source) : nullptr;
+    return mesh ? scene_hooks::createNewMap(mesh, source) : nullptr;
 }
 void TVX_AssignCreateNewMap(std::function<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*)> hook)
 {
-    createNewMap.Install(std::move(hook));
+    scene_hooks::createNewMap.Install(std::move(hook));
 }
 TKZMMaterialMap* TVX_GetMapFromSource(TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create)
 {
-    return getMapFromSource(mesh, source, create);
+    return scene_hooks::getMapFromSource(mesh, source, create);
 }
 void TVX_AssignGetMapFromSource(std::function<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*, bool)> hook)
 {
-    getMapFromSource.Install(std::move(hook));
+    scene_hooks::getMapFromSource.Install(std::move(hook));
 }
 TKZMMaterialChannel* TVX_GetActiveChannelFromMaterial(TVX_Viewport* viewport, TKZMMaterial* material)
 {
-    return activeChannel(viewport, material);
+    return scene_hooks::activeChannel(viewport, material);
 }
 void TVX_AssignGetActiveChannelFromMaterial(std::function<TKZMMaterialChannel*(TVX_Viewport*, TKZMMaterial*)> hook)
 {
-    activeChannel.Install(std::move(hook));
+    scene_hooks::activeChannel.Install(std::move(hook));
 }
-void TVX_OnWholeMapChanged(TKZMMaterialMapSource* source) { wholeMapChanged(source); }
+void TVX_OnWholeMapChanged(TKZMMaterialMapSource* source) { scene_hooks::wholeMapChanged(source); }
 void TVX_AssignOnWholeMapChanged(std::function<void(TKZMMaterialMapSource*)> hook)
 {
-    wholeMapChanged.Install(std::move(hook));
+    scene_hooks::wholeMapChanged.Install(std::move(hook));
 }
-bool TVX_DoImportMaps() { return doImportMaps(); }
-void TVX_AssignDoImportMaps(std::function<bool()> hook) { doImportMaps.Install(std::move(hook)); }
-TKZMMaterialMapSource* TVX_ImportImageMap(const char* fileName) { return importImageMap(fileName); }
+bool TVX_DoImportMaps() { return scene_hooks::doImportMaps(); }
+void TVX_AssignDoImportMaps(std::function<bool()> hook) { scene_hooks::doImportMaps.Install(std::move(hook)); }
+TKZMMaterialMapSource* TVX_ImportImageMap(const char* fileName) { return scene_hooks::importImageMap(fileName); }
 void TVX_AssignImportImageMap(std::function<TKZMMaterialMapSource*(const char*)> hook)
 {
-    importImageMap.Install(std::move(hook));
+    scene_hooks::importImageMap.Install(std::move(hook));
 }
 
 void TVX_BakeCurrentSubDWithBumpAndDisplacementMaps(TVX_Mesh* mesh, bool flag, bool validate)
 {
-    bakeCurrentSubD(mesh, flag, validate);
+    scene_hooks::bakeCurrentSubD(mesh, flag, validate);
 }
 void TVX_AssignBakeCurrentSubD(std::function<void(TVX_Mesh*, bool, bool)> hook)
 {
-    bakeCurrentSubD.Install(std::move(hook));
+    scene_hooks::bakeCurrentSubD.Install(std::move(hook));
 }
 bool TVX_TestOctreeNodeAgainstDirectionVector(const TVX_Vector3& normalMin, const TVX_Vector3& normalMax,
                                               const TVX_Vector3& direction)
 {
-    return facingTest(normalMin, normalMax, direction);
+    return scene_hooks::facingTest(normalMin, normalMax, direction);
 }
 void TVX_AssignTestOctreeNodeAgainstDirection(
     std::function<bool(const TVX_Vector3&, const TVX_Vector3&, const TVX_Vector3&)> hook)
 {
-    facingTest.Install(std::move(hook));
+    scene_hooks::facingTest.Install(std::move(hook));
 }
 
-void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function) { smoothVertex.Install(std::move(function)); }
-bool TVX_HasSmoothVertex() { return smoothVertex.IsInstalled(); }
+void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function) { scene_hooks::smoothVertex.Install(std::move(function)); }
+bool TVX_HasSmoothVertex() { return scene_hooks::smoothVertex.IsInstalled(); }
 void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination)
 {
-    smoothVertex(mesh, vertex, amount, source, destination);
+    scene_hooks::smoothVertex(mesh, vertex, amount, source, destination);
 }
 
-void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function) { softenVertex.Install(std::move(function)); }
-void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function) { softenPolygon.Install(std::move(function)); }
+void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function) { scene_hooks::softenVertex.Install(std::move(function)); }
+void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function) { scene_hooks::softenPolygon.Install(std::move(function)); }
 float TVX_SoftenVertexSelect(TVX_Mesh* mesh, int vertex, float amount, int mode)
 {
-    return softenVertex(mesh, vertex, amount, mode);
+    return scene_hooks::softenVertex(mesh, vertex, amount, mode);
 }
 float TVX_SoftenPolygonSelect(TVX_Mesh* mesh, int polygon, float amount, int mode)
 {
-    return softenPolygon(mesh, polygon, amount, mode);
+    return scene_hooks::softenPolygon(mesh, polygon, amount, mode);
 }
 void TVX_AssignSoftenSetVertexSelect(TVX_SoftenSetVertexFunction function)
 {
-    softenSetVertex.Install(std::move(function));
+    scene_hooks::softenSetVertex.Install(std::move(function));
 }
 void TVX_SoftenSetVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount)
 {
-    softenSetVertex(mesh, selection, vertex, mode, amount);
+    scene_hooks::softenSetVertex(mesh, selection, vertex, mode, amount);
 }
 
 void TVX_AssignCullingMeshSource(std::function<std::vector<TVX_CullingMesh>()> source)
 {
-    cullingMeshes.Install(std::move(source));
+    scene_hooks::cullingMeshes.Install(std::move(source));
 }
-std::vector<TVX_CullingMesh> TVX_GetCullingMeshes() { return cullingMeshes(); }
+std::vector<TVX_CullingMesh> TVX_GetCullingMeshes() { return scene_hooks::cullingMeshes(); }
 
-void TVX_AssignCurrentViewportSource(std::function<TVX_Viewport*()> source) { currentViewport.Install(std::move(source)); }
-TVX_Viewport* TVX_GetCurrentViewport() { return currentViewport(); }
+void TVX_AssignCurrentViewportSource(std::function<TVX_Viewport*()> source) { scene_hooks::currentViewport.Install(std::move(source)); }
+TVX_Viewport* TVX_GetCurrentViewport() { return scene_hooks::currentViewport(); }
 
-void TVX_AssignCulledOctreeNodeSource(TVX_CulledOctreeNodeSource source) { culledOctreeNodes.Install(std::move(source)); }
+void TVX_AssignCulledOctreeNodeSource(TVX_CulledOctreeNodeSource source) { scene_hooks::culledOctreeNodes.Install(std::move(source)); }
 void TVX_GetCulledOctreeNodes(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth, bool testFacing,
-                              std::vector<OctreeNode*>& out)
+                              std::vector<scene_hooks::OctreeNode*>& out)
 {
-    culledOctreeNodes(mesh, viewport, depth, testFacing, out);
+    scene_hooks::culledOctreeNodes(mesh, viewport, depth, testFacing, out);
 }

@@ -49,8 +49,6 @@ int BlockCount(int count) { return (count + kBlock - 1) / kBlock; }
 
 }  // namespace symmetry_calculator
 
-using namespace symmetry_calculator;
-
 // ---- Centre-first order -------------------------------------------------------------------
 
 int CentreFirst_DistanceFunction(const TVX_CentreFirst_Point& point)
@@ -176,7 +174,7 @@ void FixNonMatchingSymmetricVertices(int n, int* positiveTwins, int* negativeTwi
 
 struct TVX_SymmetryCalculator::Grid {
     int binsX = 4;
-    int binsY = kBinsY;
+    int binsY = symmetry_calculator::kBinsY;
     int secondAxis = 1;
     TKZMLargeVector<uint32_t> start;  // binsX x binsY + 1 offsets into items
     TKZMLargeVector<int32_t> items;   // every vertex, by bucket, ascending within one
@@ -262,7 +260,7 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
         const float* source = positions.data();
         float* destination = smoothed.data();
         TKZMForEachRange(vertexCount, [&](int first, int end) {
-            for (int v = first; v < end; ++v) TVX_SmoothVertex(target, v, kPreSmoothAmount, source, destination);
+            for (int v = first; v < end; ++v) TVX_SmoothVertex(target, v, symmetry_calculator::kPreSmoothAmount, source, destination);
         });
         positions.swap(smoothed);
     }
@@ -273,8 +271,8 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
         float max[3] = {-1e30f, -1e30f, -1e30f};
         bool any = false;
     };
-    std::vector<Box> boxes(static_cast<size_t>(BlockCount(vertexCount)));
-    ForEachBlock(vertexCount, [&](int block, int first, int end) {
+    std::vector<Box> boxes(static_cast<size_t>(symmetry_calculator::BlockCount(vertexCount)));
+    symmetry_calculator::ForEachBlock(vertexCount, [&](int block, int first, int end) {
         Box& box = boxes[static_cast<size_t>(block)];
         for (int v = first; v < end; ++v) {
             positiveTwins[static_cast<size_t>(v)] = negativeTwins[static_cast<size_t>(v)] = v;
@@ -330,7 +328,7 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
             secondAxis = a;
         }
     }
-    sides.assign(n, kSideNone);
+    sides.assign(n, symmetry_calculator::kSideNone);
 }
 
 void TVX_SymmetryCalculator::GetBinXandY(int& x, int& y, const float* p) const
@@ -339,9 +337,9 @@ void TVX_SymmetryCalculator::GetBinXandY(int& x, int& y, const float* p) const
     const double across = static_cast<double>(boxMax[secondAxis]) - boxMin[secondAxis];
     const double fx = (binsX - 1) * ((static_cast<double>(p[axis]) - plane - boxMin[axis]) / alongAxis);
     // A mesh without extent along the second axis has all its vertices in row 0.
-    const double fy = across > 0.0 ? (kBinsY - 1) * ((static_cast<double>(p[secondAxis]) - boxMin[secondAxis]) / across) : 0.0;
+    const double fy = across > 0.0 ? (symmetry_calculator::kBinsY - 1) * ((static_cast<double>(p[secondAxis]) - boxMin[secondAxis]) / across) : 0.0;
     x = fx >= binsX - 1 ? binsX - 1 : fx > 0.0 ? static_cast<int>(fx) : 0;
-    y = fy >= kBinsY - 1 ? kBinsY - 1 : fy > 0.0 ? static_cast<int>(fy) : 0;
+    y = fy >= symmetry_calculator::kBinsY - 1 ? symmetry_calculator::kBinsY - 1 : fy > 0.0 ? static_cast<int>(fy) : 0;
 }
 
 void* TVX_SymmetryCalculator::ThreadFunc(void* argument)
@@ -367,7 +365,7 @@ void TVX_SymmetryCalculator::PolulateBins()
     auto cells = std::make_unique<Grid>();
     cells->binsX = binsX;
     cells->secondAxis = secondAxis;
-    const size_t bucketCount = static_cast<size_t>(binsX) * kBinsY;
+    const size_t bucketCount = static_cast<size_t>(binsX) * symmetry_calculator::kBinsY;
     // Every vertex's bucket, then a counting sort: ascending within a bucket.
     TKZMLargeVector<uint32_t> keys(static_cast<size_t>(vertexCount));
     TKZMForEachRange(vertexCount, [&](int first, int end) {
@@ -390,11 +388,11 @@ void TVX_SymmetryCalculator::PolulateBins()
     corner[axis] = boxMin[axis] + plane + tolerance;
     int x0 = 0, y0 = 0;
     GetBinXandY(x0, y0, corner);
-    const int reach = std::max(2 * (y0 * kBinsY + x0), 2);
+    const int reach = std::max(2 * (y0 * symmetry_calculator::kBinsY + x0), 2);
     KZMList<TVX_CentreFirst_Point> order;
     CentreFirst_Init(order, reach, 2, 0);
     for (const TVX_CentreFirst_Point& offset : order.items)
-        if (std::abs(offset.a) < kBinsY) cells->order.push_back(offset);
+        if (std::abs(offset.a) < symmetry_calculator::kBinsY) cells->order.push_back(offset);
     grid = std::move(cells);
 }
 
@@ -405,7 +403,7 @@ void TVX_SymmetryCalculator::ClassifySides()
     const float tol = tolerance;
     TKZMForEachRange(polygonCount, [&](int first, int end) {
         for (int p = first; p < end; ++p) {
-            uint8_t side = kSideNone;
+            uint8_t side = symmetry_calculator::kSideNone;
             const int corners = mesh->vGetPolyN(p);
             float lo = 0.0f, hi = 0.0f;
             bool any = false;
@@ -422,9 +420,9 @@ void TVX_SymmetryCalculator::ClassifySides()
                 hi -= plane;
                 const float centre = (lo + hi) / 2.0f;
                 if (lo > tol) {
-                    side = kSidePositive;
+                    side = symmetry_calculator::kSidePositive;
                 } else if (hi < -tol) {
-                    side = kSideNegative;
+                    side = symmetry_calculator::kSideNegative;
                 } else if (hi - lo < tol && centre < tol) {
                     // Flat in the plane: the side its normal faces away from.
                     const int v0 = corners >= 3 ? mesh->vGetPolyV(p, 0) : -1;
@@ -437,10 +435,10 @@ void TVX_SymmetryCalculator::ClassifySides()
                         const TVX_Vector3 e1{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
                         const TVX_Vector3 e2{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
                         const TVX_Vector3 normal = Cross(e1, e2);
-                        side = normal.Data()[axis] > 0.0f ? kSideNegative : kSidePositive;
+                        side = normal.Data()[axis] > 0.0f ? symmetry_calculator::kSideNegative : symmetry_calculator::kSidePositive;
                     }
                 } else {
-                    side = centre > tol ? kSidePositive : kSideNegative;
+                    side = centre > tol ? symmetry_calculator::kSidePositive : symmetry_calculator::kSideNegative;
                 }
             }
             polygonSides[static_cast<size_t>(p)] = side;
@@ -453,21 +451,21 @@ void TVX_SymmetryCalculator::ClassifySides()
     // sides", their own twins, flagged as lying on the plane.
     TKZMForEachRange(vertexCount, [&](int first, int end) {
         for (int v = first; v < end; ++v) {
-            uint8_t vertexClass = kSideNone;
+            uint8_t vertexClass = symmetry_calculator::kSideNone;
             const int around = mesh->GetVertexPolygonCount(v);
             const int32_t* polygons = mesh->GetVertexPolygons(v);
             const float d = positions[static_cast<size_t>(v) * 3 + static_cast<size_t>(axis)] - plane;
             if (around > 0 && (d > tol || d < -tol)) {
-                sides[static_cast<size_t>(v)] = d > tol ? kSidePositive : kSideNegative;
+                sides[static_cast<size_t>(v)] = d > tol ? symmetry_calculator::kSidePositive : symmetry_calculator::kSideNegative;
                 continue;
             }
             for (int k = 0; k < around; ++k) {
                 const uint8_t side = polygonSides[static_cast<size_t>(polygons[k])];
-                if (side == kSideNone) continue;
-                if (vertexClass == kSideNone)
+                if (side == symmetry_calculator::kSideNone) continue;
+                if (vertexClass == symmetry_calculator::kSideNone)
                     vertexClass = side;
                 else if (vertexClass != side)
-                    vertexClass = kSideBoth;
+                    vertexClass = symmetry_calculator::kSideBoth;
             }
             sides[static_cast<size_t>(v)] = vertexClass;
         }
@@ -488,8 +486,8 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     bool anyOpen = false;
     if (polyMesh) {
         open.resize(static_cast<size_t>(vertexCount));
-        std::vector<uint8_t> openPerBlock(static_cast<size_t>(BlockCount(vertexCount)), 0);
-        ForEachBlock(vertexCount, [&](int block, int first, int end) {
+        std::vector<uint8_t> openPerBlock(static_cast<size_t>(symmetry_calculator::BlockCount(vertexCount)), 0);
+        symmetry_calculator::ForEachBlock(vertexCount, [&](int block, int first, int end) {
             for (int v = first; v < end; ++v) {
                 const bool edge = (polyMesh->VertexFlags(v) & TKZMVertex_OpenEdge) != 0;
                 open[static_cast<size_t>(v)] = edge;
@@ -514,7 +512,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
 
     const Grid& cells = *grid;
     const float tol = tolerance;
-    const double exact = kExactMatch * static_cast<double>(diagonal);
+    const double exact = symmetry_calculator::kExactMatch * static_cast<double>(diagonal);
     const double eps2 = exact * exact;
     auto isOpen = [&](int v) { return anyOpen && open[static_cast<size_t>(v)] != 0; };
     auto used = [&](int v) { return mesh->GetVertexPolygonCount(v) > 0; };
@@ -525,7 +523,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
         const uint8_t own = sides[at];
         const float* p = &positions[at * 3];
         const float d = p[axis] - plane;
-        if ((own & kSideSkipped) || (polyMesh && std::fabs(d) < tol && isOpen(i))) {
+        if ((own & symmetry_calculator::kSideSkipped) || (polyMesh && std::fabs(d) < tol && isOpen(i))) {
             positiveTwins[at] = negativeTwins[at] = i;
             onPlane[at] = 1;
             return;
@@ -544,7 +542,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
                  ++m) {
                 const int c = cells.items[m];
                 const uint8_t theirs = sides[static_cast<size_t>(c)];
-                if (c == i || !used(c) || theirs == kSideSkipped || theirs == own) continue;
+                if (c == i || !used(c) || theirs == symmetry_calculator::kSideSkipped || theirs == own) continue;
                 // The vertex against the mirror image of c.
                 const float* q = &positions[static_cast<size_t>(c) * 3];
                 double squared = 0.0;
@@ -574,7 +572,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
             }
         }
         if (best < 0) return;
-        if (own == kSidePositive)
+        if (own == symmetry_calculator::kSidePositive)
             positiveTwins[at] = best;
         else
             negativeTwins[at] = best;
@@ -584,7 +582,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     TKZMForEachRange(vertexCount, [&](int first, int end) {
         int handled = 0;
         for (int k = first; k < end; ++k) {
-            if (k == first || k % kPollInterval == 0) {
+            if (k == first || k % symmetry_calculator::kPollInterval == 0) {
                 if (Poll(handled)) {
                     stopped = true;
                     return;

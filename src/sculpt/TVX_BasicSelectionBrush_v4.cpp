@@ -76,12 +76,10 @@ TVX_Vector3 ViewDirection()
 
 }  // namespace basic_selection
 
-using namespace basic_selection;
-
 TVX_BasicSelectionBrush_v4::TVX_BasicSelectionBrush_v4()
 {
-    SetName("%s", Lang.GetText(kTextName));
-    SetHint("%s", Lang.GetText(kTextHint));
+    SetName("%s", Lang.GetText(basic_selection::kTextName));
+    SetHint("%s", Lang.GetText(basic_selection::kTextHint));
     iconImage = TVX_GL_GetTextureFromList("Selection");
     flags |= ToolFlag_PresetHiddenSurface;
 }
@@ -93,11 +91,11 @@ void TVX_BasicSelectionBrush_v4::PerformIterationOnMesh(TVX_MeshRoot* mesh)
     if (!owner || static_cast<TVX_MeshRoot*>(owner) != mesh) return;
     if (TVX_ToolManager* tools = TVX_GetToolManager(); tools && !tools->IsSelecting()) tools->SetSelectingFlag(true);
     if (App && App->GetSelectionType() == eSelectionType_Polygons && AffectedList::affectedPolygonCount == 0)
-        ListPolygonsOfVertices(*owner);
+        basic_selection::ListPolygonsOfVertices(*owner);
     if (symmetric) {
-        AppendPartners(AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount, mesh->activeVertexMap,
+        basic_selection::AppendPartners(AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount, mesh->activeVertexMap,
                        mesh->activeInverseVertexMap, AffectedList::AddVertex);
-        AppendPartners(AffectedList::affectedPolygons.get(), AffectedList::affectedPolygonCount,
+        basic_selection::AppendPartners(AffectedList::affectedPolygons.get(), AffectedList::affectedPolygonCount,
                        mesh->activePolygonMap, mesh->activeInversePolygonMap, AffectedList::AddPolygon);
     }
     SelectAffectedVertices(mesh);
@@ -111,7 +109,7 @@ void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
     const float strength = GetStrength();
     const bool fade = GetDoAngleFade();
     const float cutoff = GetFadeCutoff(), falloff = GetFadeFalloff();
-    const TVX_Vector3 view = ViewDirection();
+    const TVX_Vector3 view = basic_selection::ViewDirection();
     float* weights = mesh->resolvedVertexSelection.data;
     const TVX_Vector3* vertexNormals = mesh->vertexNormals.begin_Vector();
     for (int i = AffectedList::affectedVertexCount - 1; i >= 0; --i) {
@@ -119,7 +117,7 @@ void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         float w = p * entry.weight;
         // Subtracting clears hidden sides too: only adding fades with the angle.
         if (selectionMode != Subtract && fade)
-            w *= GetFadeByAngleFactor(cutoff, falloff, view, vertexNormals[Mapped(mesh->activeVertexMap, entry.index)]);
+            w *= GetFadeByAngleFactor(cutoff, falloff, view, vertexNormals[basic_selection::Mapped(mesh->activeVertexMap, entry.index)]);
         weights[entry.index] = GetSelectionMixValue(weights[entry.index], w, strength);
     }
     if (!App || App->GetSelectionType() != eSelectionType_Polygons) return;
@@ -129,7 +127,7 @@ void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         const TVX_AffectedEntry& entry = AffectedList::affectedPolygons[i];
         float w = p * entry.weight;
         if (fade)
-            w *= GetFadeByAngleFactor(cutoff, falloff, view, polygonNormals[Mapped(mesh->activePolygonMap, entry.index)]);
+            w *= GetFadeByAngleFactor(cutoff, falloff, view, polygonNormals[basic_selection::Mapped(mesh->activePolygonMap, entry.index)]);
         const float value = GetSelectionMixValue(mesh->GetResolvedPSelect(entry.index), w, strength);
         mesh->SetPSelect(entry.index, std::clamp(value, 0.0f, 1.0f));
         marks.PolygonChanged(entry.index);

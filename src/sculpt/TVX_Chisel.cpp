@@ -83,8 +83,6 @@ const TKZMPolyMesh* PolyMeshOf(const TVX_MeshRoot* mesh) { return dynamic_cast<c
 
 }  // namespace chisel_base
 
-using namespace chisel_base;
-
 namespace chisel_base {
 // Tests make scratch tables fail; a running program always gets them when memory allows.
 KZMHook<bool()> scratchFails{"sculpt/scratchFails", [] { return false; }};
@@ -167,20 +165,20 @@ bool TVX_Chisel::OnMouse(TVX_Mesh* mesh, TVX_Viewport* view, int button, int sta
             centre[0] = centre[1] = centre[2] = 0.0f;
             direction[0] = direction[1] = direction[2] = 0.0f;
         }
-        if (!EnsureCurrentMorphUnion(true)) return false;
+        if (!chisel_base::EnsureCurrentMorphUnion(true)) return false;
     }
     return TVX_Brush_V4::OnMouse(mesh, view, button, state, x, y);
 }
 
 bool TVX_Chisel::OnMotion(TVX_Mesh* mesh, TVX_Viewport* view, float x, float y)
 {
-    if (!EnsureCurrentMorphUnion(false)) return false;
+    if (!chisel_base::EnsureCurrentMorphUnion(false)) return false;
     return TVX_Brush_V4::OnMotion(mesh, view, x, y);
 }
 
 void TVX_Chisel::BeforeFirstIteration()
 {
-    viewport = CurrentViewport();
+    viewport = chisel_base::CurrentViewport();
     strokeMeshes.clear();
     strokePatches.clear();
     strokeActionGroup = -1;
@@ -258,7 +256,7 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
 {
     TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr;
     if (!owner) return;
-    if (!viewport) viewport = CurrentViewport();
+    if (!viewport) viewport = chisel_base::CurrentViewport();
     if (static_cast<TVX_MeshRoot*>(owner) == mesh) RecordUndoOnce(owner);
     const int count = AffectedList::affectedVertexCount;
     if (count == 0) {
@@ -296,7 +294,7 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
     // Symmetry: the twin of every listed vertex takes its displacement with
     // the axis component negated (in the mesh's own space, where the plane
     // is); a vertex on the plane keeps its axis component at zero.
-    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
+    const TKZMPolyMesh* poly = chisel_base::PolyMeshOf(mesh);
     if (symmetric && (mesh->activeVertexMap || mesh->activeInverseVertexMap)) {
         const int axis = std::clamp(static_cast<int>(mesh->SymmetryAxis), 0, 2);
         for (int i = count - 1; i >= 0; --i) {
@@ -345,11 +343,11 @@ void TVX_Chisel::DeformVertices(TVX_MeshRoot* mesh, float strength, TVX_VertexMa
     const int count = AffectedList::affectedVertexCount;
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();
     const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
-    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
+    const TKZMPolyMesh* poly = chisel_base::PolyMeshOf(mesh);
     mesh->EnsureVertexPolygons();
     // Each listed vertex occurs once, so every chunk writes its own
     // displacements and stroke marks only.
-    OverSlices(count, kDeformGrain, [&](int first, int end) {
+    chisel_base::OverSlices(count, chisel_base::kDeformGrain, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const int v = entries[i].index;
             const float w = entries[i].weight;
@@ -450,7 +448,7 @@ void TVX_Chisel::PostSmoothMesh(TVX_MeshRoot* mesh, TVX_VertexMap3D* deltas)
     }
     if (TVX_MorphPatchUndoNode* patch = StrokePatch(owner); patch && patch->MorphID() == morph->GetID())
         patch->Keep(deltas->data, AffectedList::affectedVertices.get(), count);
-    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
+    const TKZMPolyMesh* poly = chisel_base::PolyMeshOf(mesh);
     TVX_Vector3* shown = mesh->resolvedVertices.begin_Vector_Writeable();
     for (int i = count - 1; i >= 0; --i) {
         const TVX_AffectedEntry& e = AffectedList::affectedVertices[i];
@@ -499,11 +497,11 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
         }
     }
     const int32_t* list = touchedPolygons.data();
-    OverSlices(static_cast<int>(touchedPolygons.size()), kNormalGrain, [&](int first, int end) {
+    chisel_base::OverSlices(static_cast<int>(touchedPolygons.size()), chisel_base::kNormalGrain, [&](int first, int end) {
         for (int i = first; i < end; ++i) mesh->RecalculatePolyNormal(list[i]);
     });
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();
-    OverSlices(count, kNormalGrain, [&](int first, int end) {
+    chisel_base::OverSlices(count, chisel_base::kNormalGrain, [&](int first, int end) {
         for (int i = first; i < end; ++i) mesh->RecalculateVertexNormal(entries[i].index);
     });
 }
@@ -562,7 +560,7 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
     // Each polygon's corners in one call, and its hidden flag read directly
     // where the mesh keeps the flags.
     TVX_PolygonCorners cornersOf(*mesh);
-    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
+    const TKZMPolyMesh* poly = chisel_base::PolyMeshOf(mesh);
     for (const int32_t q : touchedPolygons) {
         if (poly ? (poly->PolygonFlags(q) & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(q)) continue;
         int corners = 0;

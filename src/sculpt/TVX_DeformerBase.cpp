@@ -53,8 +53,6 @@ double RoundHalfAway(double x) { return x < 0.0 ? -std::floor(-x + 0.5) : std::f
 
 }  // namespace deformer_base
 
-using namespace deformer_base;
-
 void TVX_MirrorShownDisplacement(const TVX_MeshRoot* mesh, const float* d, float* out)
 {
     const auto* poly = dynamic_cast<const TKZMPolyMesh*>(mesh);
@@ -114,7 +112,7 @@ void TVX_DeformerBase::AddAutoDepthCalParameter()
 bool TVX_DeformerBase::AutoDepthCalc_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_DeformerBase*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kDepthModes, 5, false, tool->depthMode);
+    return tool && TVX_AnswerSculptList(event, deformer_base::kDepthModes, 5, false, tool->depthMode);
 }
 
 // ---- Objects, hints ---------------------------------------------------------------------------
@@ -166,9 +164,9 @@ void TVX_DeformerBase::PrintStrengthHintAndSnapPrecision(TVX_Mesh* mesh, const c
                                                          float* values, int count, float full, float zero)
 {
     const double a = std::clamp(static_cast<double>(strength), 0.0, 1.0);
-    const int n = static_cast<int>(RoundHalfAway(full * a + (1.0 - a) * zero));
-    const double e = RoundHalfAway(std::pow(10.0, n));
-    for (int i = 0; i < count; ++i) values[i] = static_cast<float>(RoundHalfAway(e * values[i]) / e);
+    const int n = static_cast<int>(deformer_base::RoundHalfAway(full * a + (1.0 - a) * zero));
+    const double e = deformer_base::RoundHalfAway(std::pow(10.0, n));
+    for (int i = 0; i < count; ++i) values[i] = static_cast<float>(deformer_base::RoundHalfAway(e * values[i]) / e);
     const int decimals = std::max(0, n - 2);
     char number[16];
     std::snprintf(number, sizeof number, "%c.%df", '%', decimals);
@@ -374,7 +372,7 @@ void TVX_DeformerBase::DeformSelectedVertices(TVX_Mesh* mesh, TVX_Viewport* view
                                               const float* c, bool useMasterWeights, bool zeroCentreAxis)
 {
     if (!mesh || mesh->workingDisplacements.count != mesh->GetVertexCount()) return;
-    const bool symmetric = Symmetric(mesh);
+    const bool symmetric = deformer_base::Symmetric(mesh);
     const int axis = std::clamp(static_cast<int>(mesh->SymmetryAxis), 0, 2);
     TVX_ToolManager* tools = TVX_GetToolManager();
     const bool locks[3] = {tools && tools->DeformerLockX, tools && tools->DeformerLockY, tools && tools->DeformerLockZ};
@@ -580,11 +578,11 @@ void TVX_DeformerBase::CacheNormalsForObject(TVX_Object* object)
     if (!mesh) return;
     const int n = mesh->GetVertexCount();
     int32_t count = 0;
-    float* array = object->PropertyFloatArray(kInitNormals, count);
+    float* array = object->PropertyFloatArray(deformer_base::kInitNormals, count);
     if (!array || count != n) {
         if (array) KZMfree(array);
         array = static_cast<float*>(KZMalloc(sizeof(float) * 3 * static_cast<size_t>(std::max(n, 1))));
-        object->SetPropertyFloatArray(kInitNormals, array, array ? n : 0);
+        object->SetPropertyFloatArray(deformer_base::kInitNormals, array, array ? n : 0);
     }
     if (!array) return;
     if (mesh->vertexNormals.count == n)
@@ -596,10 +594,10 @@ void TVX_DeformerBase::CacheNormalsForObject(TVX_Object* object)
 void TVX_DeformerBase::SetTempInitNormalsForObject(TVX_Object* object)
 {
     int32_t count = 0;
-    initialNormals = object ? object->PropertyFloatArray(kInitNormals, count) : nullptr;
+    initialNormals = object ? object->PropertyFloatArray(deformer_base::kInitNormals, count) : nullptr;
     if (!initialNormals && object) {
         CacheNormalsForObject(object);
-        initialNormals = object->PropertyFloatArray(kInitNormals, count);
+        initialNormals = object->PropertyFloatArray(deformer_base::kInitNormals, count);
     }
     if (!initialNormals) OS.WarningMessageNoRepeat("%s", "TempInitNormals is NULL");
 }
@@ -608,7 +606,7 @@ const float* TVX_DeformerBase::InitialNormals(TVX_Mesh* mesh)
 {
     TVX_Object* object = mesh ? mesh->GetOwnerObject() : nullptr;
     int32_t count = 0;
-    float* array = object ? object->PropertyFloatArray(kInitNormals, count) : nullptr;
+    float* array = object ? object->PropertyFloatArray(deformer_base::kInitNormals, count) : nullptr;
     return array && count == mesh->GetVertexCount() ? array : nullptr;
 }
 
@@ -617,8 +615,8 @@ void TVX_DeformerBase::CleanAllCalchedData()
     for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(0); !queue.IsEmpty(); queue++) {
         TVX_Object* object = queue.Front();
         int32_t count = 0;
-        if (float* array = object->PropertyFloatArray(kInitNormals, count)) KZMfree(array);
-        object->SetPropertyFloatArray(kInitNormals, nullptr, 0);
+        if (float* array = object->PropertyFloatArray(deformer_base::kInitNormals, count)) KZMfree(array);
+        object->SetPropertyFloatArray(deformer_base::kInitNormals, nullptr, 0);
     }
     initialNormals = nullptr;
 }

@@ -62,8 +62,6 @@ void DoubleLine(GLenum primitive, const Vertices& vertices)
 
 }  // namespace geometric_shaper
 
-using namespace geometric_shaper;
-
 TVX_GeometricShaper::TVX_GeometricShaper()
 {
     SetName("%s", Lang.GetText(122));
@@ -92,7 +90,7 @@ void TVX_GeometricShaper::UpdateParameters()
 bool TVX_GeometricShaper::Type_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_GeometricShaper*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kShaperTypes, 5, false, tool->type);
+    return tool && TVX_AnswerSculptList(event, geometric_shaper::kShaperTypes, 5, false, tool->type);
 }
 
 void TVX_GeometricShaper::OnParameterChange(TVX_Parameter* parameter)
@@ -189,7 +187,7 @@ void TVX_GeometricShaper::Target(const float* q, float* target) const
     switch (type) {
     case Sphere: {
         float u[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
-        ToLength(u, 1.0f);
+        geometric_shaper::ToLength(u, 1.0f);
         for (int a = 0; a < 3; ++a) target[a] = c[a] + u[a] * radii[a];
         return;
     }
@@ -226,7 +224,7 @@ void TVX_GeometricShaper::Target(const float* q, float* target) const
         float u[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
         const float along = u[axis];
         u[axis] = 0.0f;
-        ToLength(u, radius);
+        geometric_shaper::ToLength(u, radius);
         u[axis] = along;
         for (int a = 0; a < 3; ++a) target[a] = c[a] + u[a];
         return;
@@ -266,23 +264,23 @@ void TVX_GeometricShaper::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x
 
 void TVX_GeometricShaper::DrawSphere(TVX_Viewport* viewport, float, float)
 {
-    Placed points[36];
+    geometric_shaper::Placed points[36];
     for (int i = 0; i < 36; ++i) {
         const double angle = static_cast<float>((1 + 10 * i) * M_PI / 180.0);
         const float p[3] = {centre[0] + static_cast<float>(radii[0] * std::cos(angle)),
                             centre[1] + static_cast<float>(radii[0] * std::sin(angle)), centre[2]};
-        points[i] = Place(pressProjection, p);
+        points[i] = geometric_shaper::Place(pressProjection, p);
     }
-    DoubleLine(GL_LINE_LOOP, [&] {
-        for (const Placed& q : points) glVertex2f(q.x, q.y);
+    geometric_shaper::DoubleLine(GL_LINE_LOOP, [&] {
+        for (const geometric_shaper::Placed& q : points) glVertex2f(q.x, q.y);
     });
     DrawInitialCrossHairs(nullptr, viewport);
 }
 
 void TVX_GeometricShaper::DrawBox(TVX_Viewport*, float, float)
 {
-    const Placed lo = Place(pressProjection, viewBox), hi = Place(pressProjection, viewBox + 3);
-    DoubleLine(GL_LINE_LOOP, [&] {
+    const geometric_shaper::Placed lo = geometric_shaper::Place(pressProjection, viewBox), hi = geometric_shaper::Place(pressProjection, viewBox + 3);
+    geometric_shaper::DoubleLine(GL_LINE_LOOP, [&] {
         glVertex2f(lo.x, lo.y);
         glVertex2f(hi.x, lo.y);
         glVertex2f(hi.x, hi.y);
@@ -296,8 +294,8 @@ void TVX_GeometricShaper::DrawPlane(TVX_Viewport* viewport, float x, float y)
         DrawBox(viewport, x, y);
         return;
     }
-    const Placed c = Place(pressProjection, centre);
-    DoubleLine(GL_LINES, [&] {
+    const geometric_shaper::Placed c = geometric_shaper::Place(pressProjection, centre);
+    geometric_shaper::DoubleLine(GL_LINES, [&] {
         if (vertical) {
             glVertex2f(c.x, -1.0f);
             glVertex2f(c.x, 1.0f);
@@ -325,13 +323,13 @@ void TVX_GeometricShaper::DrawCylinder(TVX_Viewport* viewport, float x, float y)
     }
     const float* lo = viewBox;
     const float* hi = viewBox + 3;
-    const Placed c = Place(pressProjection, centre);
+    const geometric_shaper::Placed c = geometric_shaper::Place(pressProjection, centre);
     const float radius = radii[0];
     // Vert: the cylinder's left and right sides; Horiz: its lower and upper
     // sides, each with where the box ends along the axis.
     const float left[3] = {vertical ? centre[0] - radius : lo[0], vertical ? lo[1] : centre[1] - radius, lo[2]};
     const float right[3] = {vertical ? centre[0] + radius : hi[0], vertical ? hi[1] : centre[1] + radius, hi[2]};
-    const Placed l = Place(pressProjection, left), r = Place(pressProjection, right);
+    const geometric_shaper::Placed l = geometric_shaper::Place(pressProjection, left), r = geometric_shaper::Place(pressProjection, right);
     // Lines ever closer together toward the axis, so the curve reads as a
     // cylinder seen from the side.
     const auto hatch = [&] {
@@ -365,7 +363,7 @@ void TVX_GeometricShaper::DrawCylinder(TVX_Viewport* viewport, float x, float y)
         hatch();
         glDisable(GL_LINE_STIPPLE);
     }
-    DoubleLine(GL_LINES, [&] {
+    geometric_shaper::DoubleLine(GL_LINES, [&] {
         if (vertical) {
             glVertex2f(c.x, -1.0f);
             glVertex2f(c.x, 1.0f);

@@ -296,8 +296,6 @@ void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewp
 
 }  // namespace path_selection
 
-using namespace path_selection;
-
 float TVX_SelectionBrushBase::GetSelectionValueInsidePath(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex)
 {
     if (!mesh || !viewport || vertex < 0 || vertex >= mesh->GetVertexCount()) return 0.0f;
@@ -309,13 +307,13 @@ float TVX_SelectionBrushBase::GetSelectionValueInsidePath(TVX_Mesh* mesh, TVX_Vi
 
 float TVX_SelectionBrushBase::GetSelectionValueInsidePath(float sx, float sy)
 {
-    return InsidePath(ShapeOf(*this, GetStrength(), GetHardness(), nullptr), sx, sy);
+    return path_selection::InsidePath(path_selection::ShapeOf(*this, GetStrength(), GetHardness(), nullptr), sx, sy);
 }
 
 bool TVX_PathSelectionBrush::ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex, float, float,
                                                      bool)
 {
-    const float f = Factor(ShapeOf(*this, GetStrength(), GetHardness(), viewport), *mesh, TVX_GetVertexWeightManager(),
+    const float f = path_selection::Factor(path_selection::ShapeOf(*this, GetStrength(), GetHardness(), viewport), *mesh, TVX_GetVertexWeightManager(),
                            vertex);
     if (f == 0.0f) return false;
     if (measuring) {
@@ -331,7 +329,7 @@ bool TVX_PathSelectionBrush::ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewpor
 bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* viewport, float, float)
 {
     if (!viewport) return false;
-    const Shape shape = ShapeOf(*this, GetStrength(), GetHardness(), viewport);
+    const path_selection::Shape shape = path_selection::ShapeOf(*this, GetStrength(), GetHardness(), viewport);
     TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager();
     // Each vertex costs a projection and the path test, some a root, sine and power.
     constexpr int kGrain = 4096;
@@ -342,18 +340,18 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
     maximumFactor = 0.0f;
     normaliser = 0.0f;
     size_t used = 0;  // positions of the scratch the walks take
-    std::vector<Walked> walks;
+    std::vector<path_selection::Walked> walks;
     for (auto& [object, m] : TVX_ObjectMeshes(0)) {
         BeforeSelectingVertices(m, viewport);
-        Walked& walked = walks.emplace_back();
+        path_selection::Walked& walked = walks.emplace_back();
         walked.mesh = m;
-        Collect(walked, *this, viewport, walkVertices, used);
+        path_selection::Collect(walked, *this, viewport, walkVertices, used);
         walkFactors.resize(walkVertices.size());
         const int count = walked.end - walked.first;
         // The largest factor per slice (a maximum from +0 of factors that
         // are 0 or above: the same for any split).
-        std::vector<float> largest(static_cast<size_t>(std::max(1, SliceCount(count, kGrain))), 0.0f);
-        ForEachSlice(count, kGrain, [&, m = m](int slice, int first, int end) {
+        std::vector<float> largest(static_cast<size_t>(std::max(1, path_selection::SliceCount(count, kGrain))), 0.0f);
+        path_selection::ForEachSlice(count, kGrain, [&, m = m](int slice, int first, int end) {
             const int32_t* vertices = walkVertices.data() + walked.first;
             float* factors = walkFactors.data() + walked.first;
             const float* matrix = shape.matrix;
@@ -389,9 +387,9 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
                     xs[count] = sx, ys[count] = sy, at[count] = i;
                     ++count;
                 }
-                WindAroundBlock(shape, xs, ys, count, distance2, winding);
+                path_selection::WindAroundBlock(shape, xs, ys, count, distance2, winding);
                 for (int k = 0; k < count; ++k) {
-                    const float inside = InsideValue(shape, winding[k] != 0, distance2[k]);
+                    const float inside = path_selection::InsideValue(shape, winding[k] != 0, distance2[k]);
                     if (inside == 0.0f) continue;
                     const int i = at[k], v = vertices[i];
                     const int u = m->activeVertexMap ? m->activeVertexMap[v] : v;
@@ -419,7 +417,7 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         return subtract ? -a : std::min(a, strength);
     };
     const bool byVertex = !App || App->GetSelectionType() != eSelectionType_Polygons;
-    for (Walked& walked : walks) {
+    for (path_selection::Walked& walked : walks) {
         TVX_Mesh* m = walked.mesh;
         BeforeSelectingVertices(m, viewport);
         TVX_SelectionMarks marks(*m);
@@ -427,9 +425,9 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         const int32_t* vertices = walkVertices.data();
         const float* factors = walkFactors.data();
         if (byVertex && !(m->welded && !m->weldingSuspended)) {
-            ForEachSlice(static_cast<int>(walked.runs.size()), kRunGrain, [&](int, int first, int end) {
+            path_selection::ForEachSlice(static_cast<int>(walked.runs.size()), kRunGrain, [&](int, int first, int end) {
                 for (int r = first; r < end; ++r) {
-                    const Run& run = walked.runs[static_cast<size_t>(r)];
+                    const path_selection::Run& run = walked.runs[static_cast<size_t>(r)];
                     bool changed = false;
                     for (int i = run.begin; i < run.end; ++i) {
                         const float f = factors[i];
@@ -447,7 +445,7 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
             });
             marks.FinishPooled();
         } else {
-            for (const Run& run : walked.runs)
+            for (const path_selection::Run& run : walked.runs)
                 for (int i = run.begin; i < run.end; ++i) {
                     const float f = factors[i];
                     if (f == 0.0f) continue;

@@ -94,8 +94,6 @@ TKZMMaterialMapSource* ShownSource(TVX_Viewport* viewport, TKZMMaterial* materia
 
 }  // namespace picker
 
-using namespace picker;
-
 TVX_Picker::TVX_Picker()
 {
     SetName("%s", Lang.GetText(1205));
@@ -122,7 +120,7 @@ bool TVX_Picker::TypeListFunc(KZMEvent* event)
         event->AssignStringParameter("Error", 0);
         return true;
     }
-    return TVX_AnswerSculptList(event, kPickerTypes, TypeCount, true, tool->type);
+    return TVX_AnswerSculptList(event, picker::kPickerTypes, TypeCount, true, tool->type);
 }
 
 bool TVX_Picker::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
@@ -178,7 +176,7 @@ bool TVX_Picker::PickThingAtPoint(TVX_Viewport* viewport, float x, float y)
 bool TVX_Picker::RefuseReadOnly(TVX_Object* object)
 {
     if (!object->IsReadOnly()) return false;
-    OS.WarningMessageNoRepeat("%s", Text(kTextReadOnly, {object->GetName()}).c_str());
+    OS.WarningMessageNoRepeat("%s", picker::Text(picker::kTextReadOnly, {object->GetName()}).c_str());
     return true;
 }
 
@@ -229,7 +227,7 @@ void TVX_Picker::PickObject(TVX_Object* object)
     // picked; without it an Alt-click always unpicks.
     const bool picked = !exposeInManager || object->MultiSelected();
     const bool unpick = altAtPress && picked;
-    OS.PrintMessageNoRepeat("%s", Text(unpick ? 1263 : 1262, {object->GetName()}).c_str());
+    OS.PrintMessageNoRepeat("%s", picker::Text(unpick ? 1263 : 1262, {object->GetName()}).c_str());
     HandleHighlightInManager(exposeInManager, unpick, objects ? objects->GetObjectTree() : nullptr, object);
     OpenPick("Pick object(s)");
     const float value = unpick ? 0.0f : GetStrength();
@@ -240,18 +238,18 @@ void TVX_Picker::PickObject(TVX_Object* object)
 void TVX_Picker::PickMaterial(TVX_Object* object, int polygon)
 {
     TVX_Mesh* mesh = object->GetMesh();
-    TKZMMaterial* material = MaterialOf(*mesh, polygon);
+    TKZMMaterial* material = picker::MaterialOf(*mesh, polygon);
     if (!material || RefuseReadOnly(object)) return;
     const int index = mesh->vGetPolyM(polygon);
     const bool unpick = altAtPress && IsMaterialFullySelected(object, index);
-    OS.PrintMessageNoRepeat("%s", Text(unpick ? 1270 : 1269, {material->GetName(), object->GetName()}).c_str());
+    OS.PrintMessageNoRepeat("%s", picker::Text(unpick ? 1270 : 1269, {material->GetName(), object->GetName()}).c_str());
     TVX_MaterialManager* materials = TVX_Hub() ? TVX_Hub()->MaterialManager() : nullptr;
     HandleHighlightInManager(exposeInManager, unpick, materials ? materials->GetMaterialTree() : nullptr, material);
     OpenPick("Pick material(s)");
     const float value = unpick ? 0.0f : GetStrength();
-    const bool polygons = PolygonType();
+    const bool polygons = picker::PolygonType();
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-        if (!Free(*mesh, p) || mesh->vGetPolyM(p) != index) continue;
+        if (!picker::Free(*mesh, p) || mesh->vGetPolyM(p) != index) continue;
         if (polygons) {
             mesh->SetPSelect(p, std::clamp(value, 0.0f, 1.0f));
             continue;
@@ -263,7 +261,7 @@ void TVX_Picker::PickMaterial(TVX_Object* object, int polygon)
 void TVX_Picker::PickMap(TVX_Viewport* viewport, TVX_Object* object, int polygon)
 {
     TVX_Mesh* mesh = object->GetMesh();
-    TKZMMaterial* material = MaterialOf(*mesh, polygon);
+    TKZMMaterial* material = picker::MaterialOf(*mesh, polygon);
     if (!material) return;
     TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
     TKZMMaterialChannel* channel = maps ? maps->GetActiveChannelFromMaterial(viewport, material) : nullptr;
@@ -278,7 +276,7 @@ void TVX_Picker::PickMap(TVX_Viewport* viewport, TVX_Object* object, int polygon
     }
     const uint32_t id = source->GetID();
     const bool unpick = altAtPress && IsMapFullySelected(viewport, id);
-    OS.PrintMessageNoRepeat("%s", Text(unpick ? 1272 : 1271, {source->GetName(), object->GetName()}).c_str());
+    OS.PrintMessageNoRepeat("%s", picker::Text(unpick ? 1272 : 1271, {source->GetName(), object->GetName()}).c_str());
     HandleHighlightInManager(exposeInManager, unpick, maps->GetMapTree(), source);
     OpenPick("Pick map(s)");
     const float value = unpick ? 0.0f : GetStrength();
@@ -287,7 +285,7 @@ void TVX_Picker::PickMap(TVX_Viewport* viewport, TVX_Object* object, int polygon
         std::vector<char> marked;
         bool any = false;
         for (TKZMMaterial* candidate : TVX_MeshMaterials(m)) {
-            const TKZMMaterialMapSource* shown = candidate ? ShownSource(viewport, candidate) : nullptr;
+            const TKZMMaterialMapSource* shown = candidate ? picker::ShownSource(viewport, candidate) : nullptr;
             marked.push_back(shown && shown->GetID() == id);
             any = any || marked.back();
         }
@@ -295,7 +293,7 @@ void TVX_Picker::PickMap(TVX_Viewport* viewport, TVX_Object* object, int polygon
         if (RefuseReadOnly(other)) continue;
         for (int p = 0; p < m->GetPolygonCount(); ++p) {
             const int index = m->vGetPolyM(p);
-            if (!Free(*m, p) || index < 0 || index >= static_cast<int>(marked.size()) || !marked[static_cast<size_t>(index)])
+            if (!picker::Free(*m, p) || index < 0 || index >= static_cast<int>(marked.size()) || !marked[static_cast<size_t>(index)])
                 continue;
             for (int c = 0; c < m->vGetPolyN(p); ++c) WriteVertex(m, m->vGetPolyV(p, c), value, unpick);
         }
@@ -309,7 +307,7 @@ void TVX_Picker::PickGroup(TVX_Object* object, int polygon)
     TKZMGroup2* group = mesh->groups ? mesh->groups->Get(index) : nullptr;
     if (!group || RefuseReadOnly(object)) return;
     const bool unpick = altAtPress && IsGroupFullySelected(object, index);
-    OS.PrintMessageNoRepeat("%s", Text(unpick ? 1265 : 1264, {group->GetName(), object->GetName()}).c_str());
+    OS.PrintMessageNoRepeat("%s", picker::Text(unpick ? 1265 : 1264, {group->GetName(), object->GetName()}).c_str());
     if (exposeInManager) {
         TVX_UtilityManager* utility = TVX_Hub() ? TVX_Hub()->UtilityManager() : nullptr;
         TVX_TopTreeGroup* tree = utility ? utility->GetGroupTree() : nullptr;
@@ -327,13 +325,13 @@ void TVX_Picker::PickGroup(TVX_Object* object, int polygon)
     const bool mirrored = symmetry && symmetry->DoUseSymmetry(mesh);
     const int32_t* vertexPartner = mirrored ? mesh->activeInverseVertexMap : nullptr;
     const int32_t* polygonPartner = mirrored ? mesh->activeInversePolygonMap : nullptr;
-    const bool polygons = PolygonType();
+    const bool polygons = picker::PolygonType();
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-        if (!Free(*mesh, p) || mesh->GetPolygon(p).group != index) continue;
+        if (!picker::Free(*mesh, p) || mesh->GetPolygon(p).group != index) continue;
         if (polygons) {
             mesh->SetPSelect(p, std::clamp(value, 0.0f, 1.0f));
             const int partner = polygonPartner ? polygonPartner[p] : p;
-            if (partner != p && Free(*mesh, partner)) mesh->SetPSelect(partner, std::clamp(value, 0.0f, 1.0f));
+            if (partner != p && picker::Free(*mesh, partner)) mesh->SetPSelect(partner, std::clamp(value, 0.0f, 1.0f));
             continue;
         }
         for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
@@ -353,18 +351,18 @@ void TVX_Picker::PickElement(TVX_Object* object, int polygon)
     if (RefuseReadOnly(object)) return;
     bool picked = true;
     for (int c = 0; c < mesh->vGetPolyN(polygon); ++c)
-        picked = picked && mesh->GetResolvedVSelect(mesh->vGetPolyV(polygon, c)) >= kElementFullySelected;
+        picked = picked && mesh->GetResolvedVSelect(mesh->vGetPolyV(polygon, c)) >= picker::kElementFullySelected;
     const bool unpick = altAtPress && picked;
     OpenPick(byTexture ? "Pick UV Element" : "Pick element");
     mode = unpick ? Subtract : Add;
     const int reached = SelectElementNonRecursively(mesh, mesh->vGetPolyV(polygon, 0), mesh->vGetPolyVT(polygon, 0),
                                                     unpick ? 0.0f : GetStrength(), byTexture);
     if (unpick)
-        OS.PrintMessageNoRepeat("%s", Text(1267, {object->GetName()}).c_str());
+        OS.PrintMessageNoRepeat("%s", picker::Text(1267, {object->GetName()}).c_str());
     else if (reached > 0)
-        OS.PrintMessageNoRepeat("%s", Text(1266, {object->GetName()}).c_str());
+        OS.PrintMessageNoRepeat("%s", picker::Text(1266, {object->GetName()}).c_str());
     else
-        OS.PrintMessage("%s", Text(1268, {object->GetName()}).c_str());
+        OS.PrintMessage("%s", picker::Text(1268, {object->GetName()}).c_str());
 }
 
 void TVX_Picker::PickUVElement(TVX_Object* object, int polygon) { PickElement(object, polygon); }
@@ -376,7 +374,7 @@ int TVX_Picker::SelectElementNonRecursively(TVX_Mesh* mesh, int vertex, int text
     mesh->EnsureVertexPolygons();
     mesh->StartUsingCFlags(eCFlag_Channel_General);
     constexpr int channel = eCFlag_Channel_General;
-    const bool polygons = PolygonType();
+    const bool polygons = picker::PolygonType();
     std::vector<std::pair<int, int>> current{{vertex, textureVertex}}, next;
     current.reserve(static_cast<size_t>(mesh->GetVertexCount()));
     next.reserve(static_cast<size_t>(mesh->GetVertexCount()));
@@ -421,8 +419,8 @@ bool TVX_Picker::IsMaterialFullySelected(TVX_Object* object, int material)
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh) return false;
     bool found = false;
-    const bool all = PointsAtLeast(*mesh, [&](int p) { return mesh->vGetPolyM(p) == material; }, found);
-    return found ? all : HasVisiblePolygon(*mesh);
+    const bool all = picker::PointsAtLeast(*mesh, [&](int p) { return mesh->vGetPolyM(p) == material; }, found);
+    return found ? all : picker::HasVisiblePolygon(*mesh);
 }
 
 bool TVX_Picker::IsGroupFullySelected(TVX_Object* object, int group)
@@ -430,8 +428,8 @@ bool TVX_Picker::IsGroupFullySelected(TVX_Object* object, int group)
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh) return false;
     bool found = false;
-    const bool all = PointsAtLeast(*mesh, [&](int p) { return mesh->GetPolygon(p).group == group; }, found);
-    return found ? all : HasVisiblePolygon(*mesh);
+    const bool all = picker::PointsAtLeast(*mesh, [&](int p) { return mesh->GetPolygon(p).group == group; }, found);
+    return found ? all : picker::HasVisiblePolygon(*mesh);
 }
 
 bool TVX_Picker::IsMapFullySelected(TVX_Viewport* viewport, uint32_t mapSourceID)
@@ -443,10 +441,10 @@ bool TVX_Picker::IsMapFullySelected(TVX_Viewport* viewport, uint32_t mapSourceID
             const int index = mesh->vGetPolyM(p);
             if (index < 0 || index >= static_cast<int>(materials.size()) || !materials[static_cast<size_t>(index)])
                 return false;
-            const TKZMMaterialMapSource* shown = ShownSource(viewport, materials[static_cast<size_t>(index)]);
+            const TKZMMaterialMapSource* shown = picker::ShownSource(viewport, materials[static_cast<size_t>(index)]);
             return shown && shown->GetID() == mapSourceID;
         };
-        if (!PointsAtLeast(*mesh, shows, found)) return false;
+        if (!picker::PointsAtLeast(*mesh, shows, found)) return false;
     }
     return found;
 }

@@ -54,18 +54,16 @@ void ZeroWorkingDisplacements(TVX_Mesh* mesh)
 
 }  // namespace selection_brush
 
-using namespace selection_brush;
-
 TVX_SelectionBrushBase::TVX_SelectionBrushBase()
 {
-    flags |= ToolFlag_Symmetry | kFlagSelectionBrush;
-    flags &= ~kFlagClearedBySelection;
+    flags |= ToolFlag_Symmetry | selection_brush::kFlagSelectionBrush;
+    flags &= ~selection_brush::kFlagClearedBySelection;
     cursorImage = TVX_GL_GetTextureFromList("AdditionalSelectionBrushes");
 }
 
 TCullingMethod TVX_SelectionBrushBase::GetEffectiveCullingMethod()
 {
-    return MapCulling(*this, TVX_Brush::GetEffectiveCullingMethod());
+    return selection_brush::MapCulling(*this, TVX_Brush::GetEffectiveCullingMethod());
 }
 
 bool TVX_SelectionBrushBase::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
@@ -84,13 +82,13 @@ bool TVX_SelectionBrushBase::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int
     if (state != 0) return true;
     if (!SelectionHotViewHintShown) {
         SelectionHotViewHintShown = true;
-        OS.WarningMessage("%s", Lang.GetText(kTextHotSelectionView));
+        OS.WarningMessage("%s", Lang.GetText(selection_brush::kTextHotSelectionView));
     }
     mode = shiftAtPress ? Add : altAtPress ? Subtract : Replace;
     if (objects && viewport)
         objects->CheckObjectAtClickedPoint(viewport, static_cast<int>(viewport->UtoX(x)),
                                            static_cast<int>(viewport->VtoY(y)), false, false, true);
-    ZeroWorkingDisplacements(mesh);
+    selection_brush::ZeroWorkingDisplacements(mesh);
     // The undo point records every object's selection before a replace
     // press clears it, so one undo brings the old selection back.
     if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->BeforeSelect(GetName());

@@ -23,8 +23,6 @@ void SetSelecting(bool on)
 
 }  // namespace selection_stroke
 
-using namespace selection_stroke;
-
 void TVX_SelectionBrushBase_v4::BeforeFirstIteration()
 {
     TVX_SelectionBrush_v4::BeforeFirstIteration();
@@ -32,7 +30,7 @@ void TVX_SelectionBrushBase_v4::BeforeFirstIteration()
     if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->BeforeSelect(GetName());
     if (!CanDoPolygonSelections() && App && App->GetSelectionType() == eSelectionType_Polygons) {
         App->SetSelectionType(eSelectionType_Vertices);
-        OS.WarningMessageNoRepeat("%s", Lang.GetText(kTextVertexSelectionsOnly));
+        OS.WarningMessageNoRepeat("%s", Lang.GetText(selection_stroke::kTextVertexSelectionsOnly));
     }
     SetSelectionMode();
 }
@@ -55,7 +53,7 @@ void TVX_SelectionBrushBase_v4::OnFinishedStrokeForMesh(TVX_MeshRoot* mesh)
 {
     TVX_SelectionBrush_v4::OnFinishedStrokeForMesh(mesh);
     ++OnFinishedStrokeMeshCount;
-    SetSelecting(false);
+    selection_stroke::SetSelecting(false);
     if (TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr) owner->AfterFullSelection();
 }
 
@@ -69,11 +67,11 @@ void TVX_SelectionBrushBase_v4::OnFinishedStroke()
     } else {
         // A stroke that touched no mesh (a click in empty space after a
         // replace press cleared everything) still shows the cleared selection.
-        SetSelecting(false);
+        selection_stroke::SetSelecting(false);
         if (selections) selections->AfterFullSelection(false, true);
         if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ClearFlashSelection();
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     }
-    SetSelecting(false);
+    selection_stroke::SetSelecting(false);
     if (TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager()) weights->InvalidateAll();
 }

@@ -45,14 +45,12 @@ float VertexNeighbourhoodAverage(TVX_Mesh* mesh, int v, WeightOf weightOf)
 
 }  // namespace soft_selection
 
-using namespace soft_selection;
-
 float SoftenVertexSelect(TVX_Mesh* mesh, int v, float amount, int mode)
 {
     if (!mesh || v < 0 || v >= mesh->GetVertexCount()) return 0.0f;
     const float* weights = mesh->resolvedVertexSelection.data;
-    const float average = VertexNeighbourhoodAverage(mesh, v, [weights](int u) { return weights[u]; });
-    return ApplyMode(weights[v], average, amount, mode);
+    const float average = soft_selection::VertexNeighbourhoodAverage(mesh, v, [weights](int u) { return weights[u]; });
+    return soft_selection::ApplyMode(weights[v], average, amount, mode);
 }
 
 float SoftenPolygonSelect(TVX_Mesh* mesh, int p, float amount, int mode)
@@ -72,7 +70,7 @@ float SoftenPolygonSelect(TVX_Mesh* mesh, int p, float amount, int mode)
         }
     }
     const float own = mesh->GetResolvedPSelect(p);
-    return ApplyMode(own, n > 0 ? static_cast<float>(sum / n) : own, amount, mode);
+    return soft_selection::ApplyMode(own, n > 0 ? static_cast<float>(sum / n) : own, amount, mode);
 }
 
 void SoftenVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int v, int mode, float amount)
@@ -81,10 +79,10 @@ void SoftenVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int v, int mod
     selection->Expand();
     if (selection->GetVCount() != mesh->GetVertexCount()) return;
     const float* weights = selection->GetPointerToExpandedArray();
-    const float average = VertexNeighbourhoodAverage(mesh, v, [weights](int u) { return weights[u]; });
+    const float average = soft_selection::VertexNeighbourhoodAverage(mesh, v, [weights](int u) { return weights[u]; });
     if (mode == 0) {
-        selection->SetVSelect(v, ApplyMode(weights[v], average, amount, 0));
+        selection->SetVSelect(v, soft_selection::ApplyMode(weights[v], average, amount, 0));
         return;
     }
-    mesh->resolvedVertexSelection.data[v] = ApplyMode(weights[v], average, amount, mode);
+    mesh->resolvedVertexSelection.data[v] = soft_selection::ApplyMode(weights[v], average, amount, mode);
 }

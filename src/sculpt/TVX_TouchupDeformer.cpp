@@ -42,8 +42,6 @@ void ZeroAxes(const TVX_Mesh* mesh, float* d, bool onPlane, const bool* locks)
 
 }  // namespace touchup_deformer
 
-using namespace touchup_deformer;
-
 TVX_TouchupDeformer::TVX_TouchupDeformer()
 {
     SetName("%s", Lang.GetText(132));
@@ -64,7 +62,7 @@ void TVX_TouchupDeformer::UpdateParameters()
 bool TVX_TouchupDeformer::Type_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_TouchupDeformer*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kDeformerTypes, 3, true, tool->type);
+    return tool && TVX_AnswerSculptList(event, touchup_deformer::kDeformerTypes, 3, true, tool->type);
 }
 
 void TVX_TouchupDeformer::OnParameterChange(TVX_Parameter* parameter)
@@ -174,7 +172,7 @@ void TVX_TouchupDeformer::SmoothSelectedVertices(TVX_Mesh* mesh, float amount, b
             Smooth_Vertex(mesh, v, w, source, destination, preventSpreading, preventShrinking, locks);
             float* d = mesh->workingDisplacements.Element(v);
             for (int a = 0; a < 3; ++a) d[a] = destination[3 * static_cast<size_t>(v) + a] - mesh->resolvedVertices.Element(v)[a];
-            ZeroAxes(mesh, d, symmetric && (mesh->VertexFlags(v) & TVX_Vertex_OnSymmetryPlane), locks);
+            touchup_deformer::ZeroAxes(mesh, d, symmetric && (mesh->VertexFlags(v) & TVX_Vertex_OnSymmetryPlane), locks);
         }
         std::swap(source, destination);
     }

@@ -129,8 +129,6 @@ bool ArtifactsCache(TVX_Mesh& mesh, const float*& origNormals, const float*& ori
 
 }  // namespace touchup_selection
 
-using namespace touchup_selection;
-
 TVX_TouchupSelectionBrush_v4::TVX_TouchupSelectionBrush_v4()
 {
     SetName("%s", Lang.GetText(1292));
@@ -150,7 +148,7 @@ void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
     const float cutoff = lowCutoff;
     const float* origNormals = nullptr;
     const float* origPolyNormals = nullptr;
-    if (type == Artifacts && (!ArtifactsCache(*mesh, origNormals, origPolyNormals) || static_cast<double>(cutoff) > 0.999))
+    if (type == Artifacts && (!touchup_selection::ArtifactsCache(*mesh, origNormals, origPolyNormals) || static_cast<double>(cutoff) > 0.999))
         return;
     mesh->EnsureVertexPolygons();
     float* weights = mesh->resolvedVertexSelection.data;
@@ -165,13 +163,13 @@ void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         switch (type) {
         case Soften:
         case Grow:
-        case Shrink: target = NeighbourhoodTarget(*mesh, v, weights, type); break;
-        case Harden: target = old > kHardenStep ? 1.0f : 0.0f; break;
-        case OpenVertices: target = Clamp01(mesh->VertexFlags(v) & TKZMVertex_OpenEdge ? old + 1.0f : old); break;
-        case OpenUVs: target = Clamp01(mesh->VertexFlags(v) & TKZMVertex_Seam ? old + 1.0f : old); break;
-        case Sharp: target = Clamp01(old + AboveCutoff(Sharpness(*mesh, v), cutoff)); break;
+        case Shrink: target = touchup_selection::NeighbourhoodTarget(*mesh, v, weights, type); break;
+        case Harden: target = old > touchup_selection::kHardenStep ? 1.0f : 0.0f; break;
+        case OpenVertices: target = touchup_selection::Clamp01(mesh->VertexFlags(v) & TKZMVertex_OpenEdge ? old + 1.0f : old); break;
+        case OpenUVs: target = touchup_selection::Clamp01(mesh->VertexFlags(v) & TKZMVertex_Seam ? old + 1.0f : old); break;
+        case Sharp: target = touchup_selection::Clamp01(old + touchup_selection::AboveCutoff(touchup_selection::Sharpness(*mesh, v), cutoff)); break;
         case Artifacts:
-            target = Clamp01(old + AboveCutoff(GetArtifactValue(mesh, v, origNormals, origPolyNormals), cutoff));
+            target = touchup_selection::Clamp01(old + touchup_selection::AboveCutoff(GetArtifactValue(mesh, v, origNormals, origPolyNormals), cutoff));
             break;
         default: target = old; break;
         }
@@ -181,7 +179,7 @@ void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         const float a = s * entries[i].weight;
         if (type == Random) {
             const float x = static_cast<float>(KZMrandom(2000)) / 1000.0f - 1.0f;
-            weights[v] = Clamp01(weights[v] + a * x * std::fabs(x));
+            weights[v] = touchup_selection::Clamp01(weights[v] + a * x * std::fabs(x));
         } else {
             weights[v] = weights[v] + (targets[static_cast<size_t>(i)] - weights[v]) * a;
         }
@@ -206,14 +204,14 @@ void TVX_TouchupSelectionBrush_v4::AfterUse()
 bool TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_TouchupSelectionBrush_v4*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kSelectionTypes, TypeCount, true, tool->type);
+    return tool && TVX_AnswerSculptList(event, touchup_selection::kSelectionTypes, TypeCount, true, tool->type);
 }
 
 void TVX_TouchupSelectionBrush_v4::CleanAllArtifactsTempData()
 {
     for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(0); !queue.IsEmpty(); queue++) {
         TVX_Object* object = queue.Front();
-        for (const char* name : {kOrigNormals, kOrigPolyNormals}) {
+        for (const char* name : {touchup_selection::kOrigNormals, touchup_selection::kOrigPolyNormals}) {
             int32_t n = 0;
             if (float* array = object->PropertyFloatArray(name, n)) KZMfree(array);
             object->SetPropertyFloatArray(name, nullptr, 0);
@@ -225,9 +223,9 @@ float GetArtifactValue(TVX_Mesh* mesh, int vertex, const float* origNormals, con
 {
     if (!mesh || !origNormals || !origPolyNormals || vertex < 0 || vertex >= mesh->GetVertexCount()) return 0.0f;
     mesh->EnsureVertexPolygons();
-    const float before = LargestAngle(*mesh, vertex, origNormals + 3 * static_cast<size_t>(vertex), origPolyNormals);
-    const float now = LargestAngle(*mesh, vertex, mesh->vertexNormals.Element(vertex), mesh->polygonNormals.GetData());
-    return Clamp01(std::fabs(now - before));
+    const float before = touchup_selection::LargestAngle(*mesh, vertex, origNormals + 3 * static_cast<size_t>(vertex), origPolyNormals);
+    const float now = touchup_selection::LargestAngle(*mesh, vertex, mesh->vertexNormals.Element(vertex), mesh->polygonNormals.GetData());
+    return touchup_selection::Clamp01(std::fabs(now - before));
 }
 
 bool GetDataForSelectArtifacts(TVX_Mesh* mesh, float*& origNormals, float*& origPolyNormals)

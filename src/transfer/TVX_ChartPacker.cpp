@@ -335,8 +335,6 @@ constexpr size_t kParallelGridBytes = size_t{64} << 20;
 
 }  // namespace chart_packer
 
-using namespace chart_packer;
-
 int TVX_ChartGridSize(TVX_Mesh* mesh)
 {
     const int selected = mesh->GetSelectedPolygonCount();
@@ -367,11 +365,11 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
         // that places every chart wins; they run side by side on the pool, a
         // wave of them at a time, and the wave's first success (or first
         // failure at the smallest chart sizes) decides as the sequence would.
-        std::vector<std::unique_ptr<Placer>> placers;
-        for (int grid = gridSize > 0 ? gridSize : TVX_ChartGridSize(mesh); grid <= kLargestGrid; grid *= 2) {
+        std::vector<std::unique_ptr<chart_packer::Placer>> placers;
+        for (int grid = gridSize > 0 ? gridSize : TVX_ChartGridSize(mesh); grid <= chart_packer::kLargestGrid; grid *= 2) {
             const size_t gridBytes = static_cast<size_t>(grid) * grid * (1 + sizeof(int));
-            const int wave = gridBytes > kParallelGridBytes ? 1 : std::max(1, TKZMSlotCount(nullptr));
-            while (static_cast<int>(placers.size()) < wave) placers.push_back(std::make_unique<Placer>(*mesh, charts, count, margin));
+            const int wave = gridBytes > chart_packer::kParallelGridBytes ? 1 : std::max(1, TKZMSlotCount(nullptr));
+            while (static_cast<int>(placers.size()) < wave) placers.push_back(std::make_unique<chart_packer::Placer>(*mesh, charts, count, margin));
             for (int w = 0; w < wave; ++w) placers[static_cast<size_t>(w)]->SetGrid(grid);
             bool nextGrid = false;
             for (int first = 0; !nextGrid; first += wave) {
@@ -380,7 +378,7 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
                 TKZMForEachIndex(wave, [&](int w) {
                     try {
                         bool least = false;
-                        placedAll[static_cast<size_t>(w)] = placers[static_cast<size_t>(w)]->Attempt(ScaleOfAttempt(first + w, d), least);
+                        placedAll[static_cast<size_t>(w)] = placers[static_cast<size_t>(w)]->Attempt(chart_packer::ScaleOfAttempt(first + w, d), least);
                         minimal[static_cast<size_t>(w)] = least;
                     } catch (const std::bad_alloc&) {
                         outOfMemory[static_cast<size_t>(w)] = 1;
@@ -388,7 +386,7 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
                 }, 1);
                 for (int w = 0; w < wave; ++w) {
                     if (outOfMemory[static_cast<size_t>(w)]) throw std::bad_alloc();
-                    const Placer& placer = *placers[static_cast<size_t>(w)];
+                    const chart_packer::Placer& placer = *placers[static_cast<size_t>(w)];
                     if (placedAll[static_cast<size_t>(w)]) {
                         placer.Publish();
                         placer.Write(*mesh);

@@ -109,8 +109,6 @@ struct NewMaps {
 
 }  // namespace paint_wizard
 
-using namespace paint_wizard;
-
 TVX_PaintWizard::TVX_PaintWizard()
     : width(static_cast<float>(KZMDefaultTextureSize)),
       height(static_cast<float>(KZMDefaultTextureSize)),
@@ -118,8 +116,8 @@ TVX_PaintWizard::TVX_PaintWizard()
       mapHeight(KZMDefaultTextureSize)
 {
     iconImage = TVX_GL_GetTextureFromList("PaintWizard");
-    SetName("%s", Text(910));
-    SetHint("%s", Text(911));
+    SetName("%s", paint_wizard::Text(910));
+    SetHint("%s", paint_wizard::Text(911));
 }
 
 TVX_PaintWizard::~TVX_PaintWizard() = default;
@@ -129,27 +127,27 @@ void TVX_PaintWizard::UpdateParameters()
     auto label = [](const char* channel) { return TVX_Application::GetTruncatedDisplayNameForChannel(channel); };
     const std::string color = label("Color"), bump = label("Bump"), transparency = label("Transparency");
     const std::string displacement = label("Displacement"), ambient = label("Ambient"), specular = label("Specular");
-    AddParameterSeparator(Text(1044));
-    AddBoolParameterTriplet(nullptr, nullptr, color.c_str(), Text(919), &colorMap, bump.c_str(), Text(921), &bumpMap,
-                            transparency.c_str(), Text(923), &transparencyMap);
-    AddBoolParameterTriplet(nullptr, nullptr, displacement.c_str(), Text(925), &displacementMap, ambient.c_str(),
-                            Text(929), &ambientMap, specular.c_str(), Text(927), &specularMap);
+    AddParameterSeparator(paint_wizard::Text(1044));
+    AddBoolParameterTriplet(nullptr, nullptr, color.c_str(), paint_wizard::Text(919), &colorMap, bump.c_str(), paint_wizard::Text(921), &bumpMap,
+                            transparency.c_str(), paint_wizard::Text(923), &transparencyMap);
+    AddBoolParameterTriplet(nullptr, nullptr, displacement.c_str(), paint_wizard::Text(925), &displacementMap, ambient.c_str(),
+                            paint_wizard::Text(929), &ambientMap, specular.c_str(), paint_wizard::Text(927), &specularMap);
     const float largest = static_cast<float>(TVX_MAX_TEXTURE_SIZE);
-    AddFloatParameter(Text(913), Text(914), &width, 2.0f, largest);
-    AddFloatParameter(Text(915), Text(916), &height, 2.0f, largest);
-    AddParameterSeparator(Text(1227));
-    AddBoolParameter(Text(1228), Text(1229), &autoUV);
-    AddPercentParameter(Text(803), Text(804), &QualityForUVMap, 0.0f, 1.0f);
-    AddPercentParameter(Text(805), Text(806), &SelectionMagnifierForUVMap, 0.1f, 10.0f);
-    AddParameterSeparator(Text(1230));
-    AddBoolParameter(Text(1231), Text(1232), &clearMaps);
-    AddBoolParameter(Text(1233), Text(1234), &makeGrid);
-    AddBoolParameter(Text(1235), Text(1236), &displayUV);
+    AddFloatParameter(paint_wizard::Text(913), paint_wizard::Text(914), &width, 2.0f, largest);
+    AddFloatParameter(paint_wizard::Text(915), paint_wizard::Text(916), &height, 2.0f, largest);
+    AddParameterSeparator(paint_wizard::Text(1227));
+    AddBoolParameter(paint_wizard::Text(1228), paint_wizard::Text(1229), &autoUV);
+    AddPercentParameter(paint_wizard::Text(803), paint_wizard::Text(804), &QualityForUVMap, 0.0f, 1.0f);
+    AddPercentParameter(paint_wizard::Text(805), paint_wizard::Text(806), &SelectionMagnifierForUVMap, 0.1f, 10.0f);
+    AddParameterSeparator(paint_wizard::Text(1230));
+    AddBoolParameter(paint_wizard::Text(1231), paint_wizard::Text(1232), &clearMaps);
+    AddBoolParameter(paint_wizard::Text(1233), paint_wizard::Text(1234), &makeGrid);
+    AddBoolParameter(paint_wizard::Text(1235), paint_wizard::Text(1236), &displayUV);
     AddParameterSeparator();
-    AddButtonParameter(Text(908), Text(909), CommandCB, 1);
+    AddButtonParameter(paint_wizard::Text(908), paint_wizard::Text(909), CommandCB, 1);
 }
 
-TVX_PaintWizardParameterDescription::TVX_PaintWizardParameterDescription() { SetName("%s", Text(910)); }
+TVX_PaintWizardParameterDescription::TVX_PaintWizardParameterDescription() { SetName("%s", paint_wizard::Text(910)); }
 
 bool TVX_PaintWizard::CommandCB(KZMEvent* event)
 {
@@ -167,7 +165,7 @@ bool TVX_PaintWizard::Execute()
     TVX_ObjectManager* objects = hub ? hub->ObjectManager() : nullptr;
     if (!objects) return false;
     TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0);
-    if (!queue.IsEmpty() && !OS.MessageOkCancel("%s", Text(1708))) return false;
+    if (!queue.IsEmpty() && !OS.MessageOkCancel("%s", paint_wizard::Text(1708))) return false;
     setUpCount = 0;
     changeBegun = false;
     packingFailed = false;
@@ -177,11 +175,11 @@ bool TVX_PaintWizard::Execute()
         TVX_Object* object = queue.Front();
         OS.DoProgress();
         if (object->IsReadOnly()) {
-            OS.WarningMessage(Text(1040), object->GetName());
+            OS.WarningMessage(paint_wizard::Text(1040), object->GetName());
             continue;
         }
         TVX_Mesh* mesh = object->GetMesh();
-        if (!mesh || !HasWorkablePolygon(*mesh)) continue;
+        if (!mesh || !paint_wizard::HasWorkablePolygon(*mesh)) continue;
         targetMesh = mesh;
         stopped = !PerformWizardry();
         ++processed;
@@ -190,15 +188,15 @@ bool TVX_PaintWizard::Execute()
     OS.NotInProgress();
     if (stopped) return true;
     if (processed == 0) {
-        OS.WarningMessageNoRepeat("%s", Text(1260));
+        OS.WarningMessageNoRepeat("%s", paint_wizard::Text(1260));
         return true;
     }
     if (setUpCount == 0) {
-        if (!packingFailed) OS.WarningMessage("%s", Text(1261));
+        if (!packingFailed) OS.WarningMessage("%s", paint_wizard::Text(1261));
         return true;
     }
     // "Complete" only when every layout was made without overlap.
-    if (!packingFailed) OS.PrintMessage("%s", Text(930));
+    if (!packingFailed) OS.PrintMessage("%s", paint_wizard::Text(930));
     objects->OnShapeChanged(true, true, true);
     if (TVX_MapManager* maps = hub->MapManager()) maps->OnMapTopologyChanged();
     KZMEvents_PushEvent(7033);
@@ -211,7 +209,7 @@ void TVX_PaintWizard::Replay(uint32_t descriptionID)
     auto* description = GetThingyFromID<TVX_PaintWizardParameterDescription>(descriptionID);
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_ToolManager* tools = hub ? hub->ToolManager() : nullptr;
-    auto* tool = tools ? dynamic_cast<TVX_PaintWizard*>(tools->GetToolByName(Text(910))) : nullptr;
+    auto* tool = tools ? dynamic_cast<TVX_PaintWizard*>(tools->GetToolByName(paint_wizard::Text(910))) : nullptr;
     if (!description || !tool) return;
     tool->autoUV = description->autoUV;
     tool->clearMaps = description->clearMaps;
@@ -246,7 +244,7 @@ void TVX_PaintWizard::BeginChange()
     if (!undo) return;
     undo->EmptyUndoStack();
     undo->EmptyRedoStack();
-    undo->SetupCurrentUndo(this, TVX_Undo_Header, 0, Text(910), true);
+    undo->SetupCurrentUndo(this, TVX_Undo_Header, 0, paint_wizard::Text(910), true);
 }
 
 bool TVX_PaintWizard::PerformWizardry()
@@ -273,14 +271,14 @@ bool TVX_PaintWizard::PerformWizardry()
     TVX_UndoManager* undo = hub->UndoManager();
 
     // The maps first, each allocation checked: none may fail once the object has changed.
-    NewMaps made;
+    paint_wizard::NewMaps made;
     made.manager = mapManager;
     const bool wanted[6] = {colorMap, bumpMap, transparencyMap, displacementMap, specularMap, ambientMap};
     for (int i = 0; i < 6 && mapManager; ++i) {
         if (!wanted[i]) continue;
         TKZMMaterialMapSource* source = mapManager->CreateMapSource();
         if (!source) continue;
-        made.maps.push_back({&kChannels[i], source});
+        made.maps.push_back({&paint_wizard::kChannels[i], source});
         TKZMMaterialMapSource* layer = nullptr;
         bool ok = source->SetDimensions(mapWidth, mapHeight, 3) && source->GetPixels();
         if (ok) {
@@ -290,7 +288,7 @@ bool TVX_PaintWizard::PerformWizardry()
         if (!ok) {
             OS.WarningMessage("A %d x %d map for the channel \"%s\" could not be made (not enough memory). "
                               "\"%s\" was left as it was.",
-                              mapWidth, mapHeight, kChannels[i].name, object ? object->GetName() : "");
+                              mapWidth, mapHeight, paint_wizard::kChannels[i].name, object ? object->GetName() : "");
             return false;
         }
     }
@@ -307,13 +305,13 @@ bool TVX_PaintWizard::PerformWizardry()
         if (result == TVX_AutoUVResult::PackingFailed) packingFailed = true;
         if (mesh->GetSubD_MaxLevel()) {
             mesh->DestroyAllSubDs();
-            OS.PrintMessage("%s", Text(1656));
+            OS.PrintMessage("%s", paint_wizard::Text(1656));
         }
     } else {
-        MarkMaterialsBySelection(*mesh);
+        paint_wizard::MarkMaterialsBySelection(*mesh);
     }
     OS.DoProgress();
-    if (MarkedMaterials(*mesh) == 0) return true;
+    if (paint_wizard::MarkedMaterials(*mesh) == 0) return true;
     ++setUpCount;
     OS.DoProgress();
     BeginChange();
@@ -321,7 +319,7 @@ bool TVX_PaintWizard::PerformWizardry()
     for (auto& [channel, source] : made.maps) {
         AssignUniqueNameToMap(source, channel->wanted);
         std::copy(channel->colour, channel->colour + 3, source->defaultColor);
-        if (channel == &kChannels[0]) {
+        if (channel == &paint_wizard::kChannels[0]) {
             source->ClearToColor(channel->colour);
             if (makeGrid) {
                 TKZMMaterialMapSource* layer = source->GetFirstLayerMap(true);
@@ -339,7 +337,7 @@ bool TVX_PaintWizard::PerformWizardry()
         }
         if (undo) undo->SetupUndoForMapCreation(source, true);
     }
-    if (undo && object) undo->SetupUndoForMapAssignments(object, Text(910), true);
+    if (undo && object) undo->SetupUndoForMapAssignments(object, paint_wizard::Text(910), true);
     for (int m = 0; m < mesh->GetMaterialCount(); ++m) {
         TKZMMaterial* material = mesh->GetMaterial(m);
         if (!material || !material->flagByte) continue;
@@ -351,7 +349,7 @@ bool TVX_PaintWizard::PerformWizardry()
             TKZMMaterialMap* map = mapManager->GetMapFromSource(mesh, source, true);
             if (!target || !map) continue;
             target->SetMapID(map->GetID());
-            if (channel == &kChannels[2]) target->strength = 1.0f;
+            if (channel == &paint_wizard::kChannels[2]) target->strength = 1.0f;
         }
     }
     made.Keep();

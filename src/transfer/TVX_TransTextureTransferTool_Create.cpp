@@ -155,8 +155,6 @@ bool WriteAt(FILE* file, long long offset, const void* data, size_t bytes)
 
 }  // namespace transfer_create
 
-using namespace transfer_create;
-
 // What the slices of one tile's matching share.
 struct TVX_TransTextureTransferTool::VectorMapJob {
     TVX_TransTextureTransferTool* engine = nullptr;
@@ -214,7 +212,7 @@ bool TVX_TransTextureTransferTool::ReadRawRows(MapGroupInfo* group, Visit&& visi
         const int rows = std::min(blockRows, height - first);
         const size_t count = static_cast<size_t>(width) * rows;
         if (fread(records.data(), 12, count, file) != count) return false;
-        ToFileOrder(records.data(), count);  // the same swap reads them back
+        transfer_create::ToFileOrder(records.data(), count);  // the same swap reads them back
         visit(records.data(), first, rows);
     }
     return true;
@@ -311,7 +309,7 @@ bool TVX_TransTextureTransferTool::PopulateGridWithSourceVoxels(TVX_DestMapInfo*
         TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
         if (!map || !IsMapSourceUsedInChannel(sourceMesh, map, entry->channel)) continue;
         VoxelRasterizer rasterizer(sourceMesh, map, voxelGrid.get(), static_cast<eVoxelStage>(stage));
-        rasterized += RasterizeFans(sourceMesh, PolygonsUsing(sourceMesh, binding), *entry, rasterizer);
+        rasterized += transfer_create::RasterizeFans(sourceMesh, transfer_create::PolygonsUsing(sourceMesh, binding), *entry, rasterizer);
     }
     return rasterized > 0;
 }
@@ -365,7 +363,7 @@ void TVX_TransTextureTransferTool::BeginWritingMapGroup(MapGroupInfo* group)
     // file would read as polygon 0.
     const size_t width = static_cast<size_t>(std::max(group->width, 0));
     std::vector<TVX_CorrespondenceRecord> row(width);
-    ToFileOrder(row.data(), row.size());
+    transfer_create::ToFileOrder(row.data(), row.size());
     for (int y = 0; y < group->height; ++y)
         if (fwrite(row.data(), 12, width, file) != width) {
             OS.ErrorMessage("Error writing the file %s", path.c_str());
@@ -420,9 +418,9 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaVectorMap_ProcessSubAr
             if (cancelled) job.stop = true;
         }
         if (job.stop.load(std::memory_order_relaxed)) return;
-        ToFileOrder(row.data(), row.size());
-        RecordWriteGuard guard;
-        if (!WriteAt(file, (static_cast<long long>(y) * width + x0) * 12, row.data(), row.size() * 12)) {
+        transfer_create::ToFileOrder(row.data(), row.size());
+        transfer_create::RecordWriteGuard guard;
+        if (!transfer_create::WriteAt(file, (static_cast<long long>(y) * width + x0) * 12, row.data(), row.size() * 12)) {
             job.writeFailed = true;
             job.stop = true;
             return;
@@ -474,7 +472,7 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaVectorMap(TVX_DestMapI
     // Only the group's own polygons, whose texture box meets the tile: other
     // materials may share the layout.
     std::vector<int> list;
-    for (int p : PolygonsUsing(destMesh, binding)) {
+    for (int p : transfer_create::PolygonsUsing(destMesh, binding)) {
         if (selectedOnly && destMesh->GetResolvedPSelect(p) < 1e-30f) continue;
         if (!group->MaterialInGroup(destMesh->materials->Get(destMesh->vGetPolyM(p)))) continue;
         if (!PolygonHasTextureVertices(destMesh, p)) continue;
@@ -490,7 +488,7 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaVectorMap(TVX_DestMapI
             continue;
         list.push_back(p);
     }
-    RasterizeFans(destMesh, list, *entry, rasterizer);
+    transfer_create::RasterizeFans(destMesh, list, *entry, rasterizer);
 
     VectorMapJob job;
     job.engine = this;

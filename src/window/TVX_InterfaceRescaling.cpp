@@ -28,7 +28,7 @@ int idsGivenOut = 0;
 bool installed = false;
 
 int Truncate(float value) { return static_cast<int>(value); }
-int Down16(int value) { return value / 16 * 16; }
+int RescaledDown16(int value) { return value / 16 * 16; }
 
 bool IsTree(wxWindow* window) { return dynamic_cast<wxTreeCtrl*>(window) != nullptr; }
 
@@ -98,7 +98,7 @@ wxRect TVX_ScaledGeometry(const wxWindowSizeBuffer& record, const TVX_RescaleRul
     using Role = TVX_RescaleRules::Role;
     if (TVX_RescaleIsIdentity(rules.rx, rules.ry)) {
         wxRect restored(record.x, record.y, record.width, record.height);
-        if (rules.role == Role::Canvas) restored.SetSize(wxSize(Down16(record.width), Down16(record.height)));
+        if (rules.role == Role::Canvas) restored.SetSize(wxSize(RescaledDown16(record.width), RescaledDown16(record.height)));
         return restored;
     }
     const float rx = rules.rx, ry = rules.ry;
@@ -116,8 +116,8 @@ wxRect TVX_ScaledGeometry(const wxWindowSizeBuffer& record, const TVX_RescaleRul
     default: width = Truncate(static_cast<float>(record.x + record.width) * rx) - x; break;
     }
     if (rules.role == Role::Canvas) {
-        width = Down16(width);
-        height = Down16(height);
+        width = RescaledDown16(width);
+        height = RescaledDown16(height);
     }
     if (rules.noScaleHeight) height = record.height;
     // The new height divided by the recorded width-to-height ratio, in single

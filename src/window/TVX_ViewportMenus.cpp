@@ -17,7 +17,7 @@ namespace {
 constexpr int kCommandOrientationMenu = 7005;
 constexpr int kCommandLock = 7006;
 constexpr int kCommandCopyMain = 7007;
-constexpr int kCommandFrontView = 7008;  // to 7013: front, back, left, right, top, bottom
+constexpr int kMenuCommandFrontView = 7008;  // to 7013: front, back, left, right, top, bottom
 constexpr int kCommandDisplayChannel = 7037;
 constexpr int kCommandDisplayMode = 7038;
 
@@ -101,7 +101,7 @@ void UpdateOrientationOptionDDB(TGui_DropDownBox* dropDown, TVX_ViewportPanel* p
             const int text = automatic ? 1352 + i : views[i][0];
             const int hint = automatic ? 1358 : views[i][1];
             TGui_MenuText* item = menu->AddTextItem(
-                Text(text), OwnedEvent(viewport, kCommandFrontView + i, automatic ? 1 : 0), Text(hint));
+                Text(text), OwnedEvent(viewport, kMenuCommandFrontView + i, automatic ? 1 : 0), Text(hint));
             if (locked) item->SetEnabled(false);
         }
     };

@@ -33,7 +33,7 @@ bool checkForOffsetOnMouseUp = false;
 // Escape went down and has not come up since: a held key.
 bool escapeHeld = false;
 constexpr int kCommandUpdateViewportControls = 15007;
-constexpr int kCommandHideSplash = 12024;
+constexpr int kAppCommandHideSplash = 12024;
 constexpr int kCommandToggleMaximise = 7036;
 constexpr uint32_t kOwnerShowLayout = 1;  // 7036's owner that shows the layout instead of toggling it
 constexpr int kTextAssignmentCancelled = 1770;
@@ -293,7 +293,7 @@ void TVX_WX_App::UpdateActionPanel()
 void TVX_WX_App::ShowMenuFrame()
 {
     FreezeInterfaceDrawing();
-    KZMEvents_PushEvent(kCommandHideSplash);
+    KZMEvents_PushEvent(kAppCommandHideSplash);
     UpdateWholeInterface();
     TVX_MenuFrame().ShowMenuFrame(true);
 }

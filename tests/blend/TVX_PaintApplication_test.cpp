@@ -64,7 +64,7 @@ bool LoadObjText(const std::string& text, TKZMPolyMesh& mesh)
     return LoadObjData(path.c_str(), &mesh, false, false, false, false);
 }
 
-std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
+std::vector<int> EveryPolygonOf(const TVX_MeshRoot& mesh)
 {
     std::vector<int> all(static_cast<size_t>(mesh.GetPolygonCount()));
     for (int i = 0; i < mesh.GetPolygonCount(); ++i) all[static_cast<size_t>(i)] = i;
@@ -199,7 +199,7 @@ void CheckStroke(TKZMPolyMesh& mesh, int mapSize, const TVX_PaintStroke& base, b
         TVX_PaintStroke stroke = base;
         stroke.threadCount = threadCounts[run];
         TVX_Undo_Node_Paint undo;
-        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, &undo);
+        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&mesh, EveryPolygonOf(mesh), {&map.source, nullptr}, stroke, &undo);
         ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
         EXPECT_EQ(result.threads, threadCounts[run]);
         colour[run] = map.Colour();
@@ -287,7 +287,7 @@ TEST_F(PaintApplication, OneThreadPaintsTheSameBytesInAnyPolygonOrder)
                   TVX_PaintStatus::Painted);
         return std::make_pair(map.Colour(), map.Mask());
     };
-    const std::vector<int> ascending = AllPolygons(figure);
+    const std::vector<int> ascending = EveryPolygonOf(figure);
     const auto eight = paint(ascending, 8);
     std::vector<int> descending(ascending.rbegin(), ascending.rend()), shuffled = ascending;
     std::mt19937 random(7);
@@ -312,7 +312,7 @@ std::pair<std::vector<unsigned char>, std::vector<unsigned char>> PaintOnPath(KZ
     EXPECT_TRUE(use.Ok());
     Map map(mapSize, mapSize, true);
     stroke.threadCount = threads;
-    EXPECT_EQ(TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, nullptr).status,
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&mesh, EveryPolygonOf(mesh), {&map.source, nullptr}, stroke, nullptr).status,
               TVX_PaintStatus::Painted);
     return {map.Colour(), map.Mask()};
 }
@@ -443,10 +443,10 @@ TEST_F(PaintApplication, TwoObjectsSharingOneMapUndoToTheOriginal)
     TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
     stroke.threadCount = 8;
     TVX_Undo_Node_Paint undo;
-    EXPECT_EQ(TVX_ApplyPaintToLayer(&a, AllPolygons(a), {&map.source, nullptr}, stroke, &undo).status,
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&a, EveryPolygonOf(a), {&map.source, nullptr}, stroke, &undo).status,
               TVX_PaintStatus::Painted);
     const std::vector<unsigned char> afterFirst = map.Colour();
-    EXPECT_EQ(TVX_ApplyPaintToLayer(&b, AllPolygons(b), {&map.source, nullptr}, stroke, &undo).status,
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&b, EveryPolygonOf(b), {&map.source, nullptr}, stroke, &undo).status,
               TVX_PaintStatus::Painted);
     EXPECT_NE(map.Colour(), afterFirst);
     ASSERT_EQ(undo.maps.size(), 1u);
@@ -465,7 +465,7 @@ TEST_F(PaintApplication, LayerOfAnotherLayoutIsRefused)
     std::memset(rgba.GetPixels(), 7, 16 * 16 * 4);
     const std::vector<unsigned char> overlay(64 * 64, 255);
     TVX_Undo_Node_Paint undo;
-    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&rgba, nullptr}, Stroke(overlay, 64, 64), &undo);
+    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&rgba, nullptr}, Stroke(overlay, 64, 64), &undo);
     EXPECT_EQ(result.status, TVX_PaintStatus::RefusedLayout);
     EXPECT_EQ(std::vector<unsigned char>(rgba.GetPixels(), rgba.GetPixels() + 16 * 16 * 4),
               std::vector<unsigned char>(16 * 16 * 4, 7));
@@ -486,7 +486,7 @@ TEST_F(PaintApplication, ThreadsFollowTheWorkerPool)
         Map map(64, 64);
         TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
         ASSERT_EQ(stroke.threadCount, 0);
-        EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, slots);
+        EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&map.source, nullptr}, stroke, nullptr).threads, slots);
     }
 }
 
@@ -501,7 +501,7 @@ TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
     stroke.threadCount = 8;
     EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, {-2, 5, -2}, {&map.source, nullptr}, stroke, nullptr).threads, 1);
     stroke.threadCount = 100;
-    EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
 }
 
 // The undo record's threshold: the painted box's area, clamped to 0..1, in
@@ -582,7 +582,7 @@ TEST_F(PaintApplication, EqualCornersPaintOneExactValue)
             TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
             std::memcpy(stroke.color, c.color, sizeof c.color);
             stroke.threadCount = threads;
-            TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr);
+            TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&map.source, nullptr}, stroke, nullptr);
             // The texels well inside the islands (u 0.05..0.49 and 0.51..0.95,
             // v 0.05..0.95 on 64 texels).
             int wrong = 0, inside = 0;
@@ -637,7 +637,7 @@ Painted PaintWithUndo(TKZMPolyMesh& mesh, int mapSize, TVX_PaintStroke stroke, i
     stroke.keepsTexelsWithoutAlpha = keeps;
     TVX_Undo_Node_Paint undo;
     Painted painted;
-    painted.result = TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, &undo);
+    painted.result = TVX_ApplyPaintToLayer(&mesh, EveryPolygonOf(mesh), {&map.source, nullptr}, stroke, &undo);
     painted.colour = map.Colour();
     painted.blocks = Blocks(undo);
     return painted;
@@ -726,14 +726,14 @@ TEST_F(PaintApplication, UndoBlocksHoldThePreStrokeLayer)
                 for (size_t i = 0; i < other.Bytes(); ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
                 if (unsigned char* m = other.source.GetAlphaMaskPixels())
                     for (int i = 0; i < kSize * kSize; ++i) m[i] = static_cast<unsigned char>(255 - m[i]);
-                ASSERT_EQ(TVX_ApplyPaintToLayer(&islands, AllPolygons(islands), {&other.source, nullptr}, stroke, nullptr).status,
+                ASSERT_EQ(TVX_ApplyPaintToLayer(&islands, EveryPolygonOf(islands), {&other.source, nullptr}, stroke, nullptr).status,
                           TVX_PaintStatus::Painted);
             }
             Map map(kSize, kSize, withMask);
             const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
             TVX_Undo_Node_Paint undo;
             const TVX_PaintResult result =
-                TVX_ApplyPaintToLayer(&islands, AllPolygons(islands), {&map.source, nullptr}, stroke, &undo);
+                TVX_ApplyPaintToLayer(&islands, EveryPolygonOf(islands), {&map.source, nullptr}, stroke, &undo);
             ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
             EXPECT_EQ(result.trianglesLeftOut, withMask ? 0 : 32);
             blocks[run] = Blocks(undo);

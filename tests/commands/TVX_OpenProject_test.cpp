@@ -23,6 +23,7 @@
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_Selection.h"
 #include "support/TempFolder.h"

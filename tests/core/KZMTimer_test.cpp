@@ -4,14 +4,14 @@
 
 namespace {
 
-float fakeNow = 0;
-float FakeClock() { return fakeNow; }
+float timerNow = 0;
+float TimerClock() { return timerNow; }
 
 struct KZMTimerTest : testing::Test {
     void SetUp() override
     {
-        fakeNow = 100;
-        KZMSetTimeSource(FakeClock);
+        timerNow = 100;
+        KZMSetTimeSource(TimerClock);
     }
     void TearDown() override { KZMSetTimeSource(nullptr); }
 };
@@ -21,10 +21,10 @@ TEST_F(KZMTimerTest, StopKeepsTheTimedStretch)
     TKZMTimer timer;
     EXPECT_EQ(timer.Read(), 0);
     timer.Start();
-    fakeNow += 1;
+    timerNow += 1;
     EXPECT_DOUBLE_EQ(timer.Read(), 1);
     timer.Stop();
-    fakeNow += 5;
+    timerNow += 5;
     EXPECT_DOUBLE_EQ(timer.Read(), 1);
     EXPECT_FALSE(timer.IsTiming());
 }
@@ -33,11 +33,11 @@ TEST_F(KZMTimerTest, ContinueSkipsThePause)
 {
     TKZMTimer timer;
     timer.Start();
-    fakeNow += 1;
+    timerNow += 1;
     timer.Stop();
-    fakeNow += 2;
+    timerNow += 2;
     timer.Continue();
-    fakeNow += 1;
+    timerNow += 1;
     EXPECT_DOUBLE_EQ(timer.Read(), 2);
     timer.Continue();  // already timing: no effect
     EXPECT_DOUBLE_EQ(timer.Read(), 2);
@@ -49,7 +49,7 @@ TEST_F(KZMTimerTest, SetTimeOnAStoppedTimer)
     timer.SetTime(3);
     EXPECT_DOUBLE_EQ(timer.Read(), 3);
     timer.Continue();
-    fakeNow += 0.5f;
+    timerNow += 0.5f;
     EXPECT_DOUBLE_EQ(timer.Read(), 3.5);
 }
 

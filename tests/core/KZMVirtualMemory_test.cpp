@@ -732,15 +732,15 @@ TEST_F(KZMVirtualMemory, PageInReadFailureIsReported)
 }
 
 // Makes every write past `bytes` fail as on a full disk, for one scope.
-class FileSizeLimit {
+class SwapFileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    explicit SwapFileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &saved);
         previousHandler = signal(SIGXFSZ, SIG_IGN);
         Set(bytes);
     }
-    ~FileSizeLimit()
+    ~SwapFileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &saved);
         signal(SIGXFSZ, previousHandler);
@@ -767,7 +767,7 @@ const char* const kDiskFull =
 TEST_F(KZMVirtualMemory, FailedWriteOnTheWriterThreadKeepsTheBlockInMemory)
 {
     ASSERT_TRUE(KZMVirtualMemory_Initialize());
-    FileSizeLimit limit(300);
+    SwapFileSizeLimit limit(300);
     unsigned id = Push(100, 1);
     for (;;) {
         TKZMVirtualMemory_Report report = KZMVirtualMemory_GetReport();
@@ -792,7 +792,7 @@ TEST_F(KZMVirtualMemory, FailedWriteOnTheWriterThreadKeepsTheBlockInMemory)
 TEST_F(KZMVirtualMemory, FailedWriteOnTheMainThreadAsksAndRetries)
 {
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
-    FileSizeLimit limit(300);
+    SwapFileSizeLimit limit(300);
     unsigned first = Push(100, 1);
     unsigned second = Push(100, 2);
     // The user frees space, then presses OK.
@@ -814,7 +814,7 @@ TEST_F(KZMVirtualMemory, FailedWriteOnTheMainThreadAsksAndRetries)
 // makes its file once the user has freed space.
 TEST_F(KZMVirtualMemory, StartsWithoutAPageFileWhenThereIsNoRoom)
 {
-    FileSizeLimit limit(100);
+    SwapFileSizeLimit limit(100);
     EXPECT_FALSE(KZMVirtualMemory_InitializeWithoutWriter());
     TKZMVirtualMemory_Report report = KZMVirtualMemory_GetReport();
     EXPECT_TRUE(report.initialized);
@@ -839,7 +839,7 @@ TEST_F(KZMVirtualMemory, StartsWithoutAPageFileWhenThereIsNoRoom)
 TEST_F(KZMVirtualMemory, FailedWriteElsewhereLeavesTheBlockQueued)
 {
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
-    FileSizeLimit limit(300);
+    SwapFileSizeLimit limit(300);
     unsigned queued = Push(100, 1);
     std::thread([] { KZMVirtualMemory_Flush(); }).join();
     unsigned hard = 0;
@@ -861,7 +861,7 @@ TEST_F(KZMVirtualMemory, CancellingTheDiskFullQuestionEndsTheProgram)
     EXPECT_EXIT(
         {
             KZMVirtualMemory_InitializeWithoutWriter();
-            FileSizeLimit limit(300);
+            SwapFileSizeLimit limit(300);
             Push(100, 1);
             scripted.QueueAnswer(TOSAnswer::Cancel);
             KZMVirtualMemory_Flush();

@@ -51,14 +51,14 @@ TEST(BTree, AddFindAndWalkInOrder)
 
 // Sorted input makes a chain as deep as the tree is large; walking it by
 // recursion would need a stack frame per node.
-uintptr_t lowestStack = UINTPTR_MAX;
-uintptr_t highestStack = 0;
+uintptr_t treeLowestStack = UINTPTR_MAX;
+uintptr_t treeHighestStack = 0;
 void VisitRecordingDepth(void* value)
 {
     volatile char marker = 0;
     const uintptr_t here = reinterpret_cast<uintptr_t>(&marker);
-    lowestStack = std::min(lowestStack, here);
-    highestStack = std::max(highestStack, here);
+    treeLowestStack = std::min(treeLowestStack, here);
+    treeHighestStack = std::max(treeHighestStack, here);
     Visit(value);
 }
 
@@ -73,7 +73,7 @@ TEST(BTree, ChainOfSortedValues)
     TBTreeNode::TraverseInOrder(root, VisitRecordingDepth);
     ASSERT_EQ(visited.size(), size_t(count));
     EXPECT_EQ(visited.back(), count - 1);
-    EXPECT_LT(highestStack - lowestStack, 1024u);
+    EXPECT_LT(treeHighestStack - treeLowestStack, 1024u);
     TBTreeNode_Destroy(root);
 }
 

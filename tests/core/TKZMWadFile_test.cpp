@@ -43,7 +43,7 @@ std::string AllByteValues()
     return bytes;
 }
 
-std::set<std::string> FilesIn(const std::string& folder)
+std::set<std::string> WadFilesIn(const std::string& folder)
 {
     std::set<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(folder)) names.insert(item.path().filename().string());
@@ -126,7 +126,7 @@ TEST_F(WadFiles, EmptyArchiveYieldsNothing)
     EXPECT_TRUE(wad.AtEnd());
     std::string name, path;
     EXPECT_FALSE(wad.PopFile(OutFolder().c_str(), name, path));
-    EXPECT_TRUE(FilesIn(OutFolder()).empty());
+    EXPECT_TRUE(WadFilesIn(OutFolder()).empty());
     EXPECT_TRUE(scripted.boxes.empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(WadFiles, UnsafeNamesAreRefusedAndSkipped)
         std::string name, path;
         EXPECT_FALSE(wad.PopFile(out.c_str(), name, path));
         EXPECT_TRUE(name.empty());
-        EXPECT_TRUE(FilesIn(out).empty());
+        EXPECT_TRUE(WadFilesIn(out).empty());
         ASSERT_EQ(scripted.boxes.size(), 1u);
         EXPECT_EQ(scripted.boxes[0].text, "The archive " + archive + " holds an entry with an unsafe name; it was skipped.");
         ASSERT_TRUE(wad.PopFile(out.c_str(), name, path));
@@ -207,7 +207,7 @@ TEST_F(WadFiles, NameWithoutTerminatorEndsTheArchive)
     EXPECT_FALSE(wad.PopFile(OutFolder().c_str(), name, path));
     ASSERT_EQ(scripted.boxes.size(), 1u);
     EXPECT_EQ(scripted.boxes[0].text, "The archive " + archive + " is damaged: an entry's name has no end.");
-    EXPECT_TRUE(FilesIn(OutFolder()).empty());
+    EXPECT_TRUE(WadFilesIn(OutFolder()).empty());
 }
 
 // A size larger than what is left is refused before anything is allocated or created.
@@ -225,7 +225,7 @@ TEST_F(WadFiles, SizeBeyondTheArchiveIsRefusedFirst)
         EXPECT_TRUE(wad.AtEnd());
         ASSERT_EQ(scripted.boxes.size(), 1u);
         EXPECT_EQ(scripted.boxes[0].text, "The archive " + archive + " is damaged: an entry is cut short.");
-        EXPECT_TRUE(FilesIn(OutFolder()).empty());
+        EXPECT_TRUE(WadFilesIn(OutFolder()).empty());
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(WadFiles, TruncationSweep)
         while (wad.PopFile(out.c_str(), name, path)) ++popped;
         const int complete = length >= whole.size() ? 2 : (length >= first.size() ? 1 : 0);
         EXPECT_EQ(popped, complete);
-        EXPECT_EQ(FilesIn(out).size(), size_t(complete));
+        EXPECT_EQ(WadFilesIn(out).size(), size_t(complete));
         const bool boundary = length == 0 || length == first.size() || length == whole.size();
         EXPECT_EQ(scripted.boxes.size(), boundary ? 0u : 1u);
 

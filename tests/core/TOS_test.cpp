@@ -242,18 +242,18 @@ TEST_F(TOSLines, AWarningHoldKeepsWarningsUntilReleasedAndDropsTheRest)
     EXPECT_EQ(warned.back(), "no hold");
 }
 
-float fakeNow = 0;
-float FakeClock() { return fakeNow; }
+float tosNow = 0;
+float TosClock() { return tosNow; }
 
 TEST(TOSProgress, HookRunsEveryHalfSecondAndOnceWhenDone)
 {
-    KZMSetTimeSource(FakeClock);
+    KZMSetTimeSource(TosClock);
     int calls = 0;
     OS.AssignOnDoProgress([&] { ++calls; });
-    fakeNow = 10;
+    tosNow = 10;
     OS.InProgress();
     for (int ms = 1; ms <= 2000; ++ms) {
-        fakeNow = 10 + ms / 1000.0f;
+        tosNow = 10 + ms / 1000.0f;
         OS.DoProgress();
     }
     EXPECT_EQ(calls, 4);

@@ -32,7 +32,7 @@ struct TextIO : testing::Test {
     void TearDown() override { TextFileIndent = 0; }
 };
 
-std::string Payload(size_t size)
+std::string TextPayload(size_t size)
 {
     std::string data(size, '\0');
     uint32_t state = 2463534242u;
@@ -431,7 +431,7 @@ TEST_F(TextIO, LargeBase64MatchesASerialCoderAtEverySize)
 {
     for (size_t size : {size_t(6143), size_t(6144), size_t(6145), size_t(3 << 20) + 1, size_t(5 << 20) + 2}) {
         SCOPED_TRACE(size);
-        std::string bytes = Payload(size);
+        std::string bytes = TextPayload(size);
         size_t length = 0;
         char* text = KZMBase64_Encode(bytes.data(), bytes.size(), length);
         ASSERT_NE(text, nullptr);
@@ -446,7 +446,7 @@ TEST_F(TextIO, LargeBase64MatchesASerialCoderAtEverySize)
     }
     // A fill character deep inside a large text stops decoding there, even
     // when later blocks are decoded on other threads.
-    std::string text = ReferenceBase64(Payload(3 << 20));
+    std::string text = ReferenceBase64(TextPayload(3 << 20));
     text[200002] = '=';
     size_t length = 0;
     unsigned char* decoded = KZMBase64_Decode(text.data(), text.size(), length);
@@ -466,7 +466,7 @@ TEST_F(TextIO, Base64BlockLayoutAtTheLineBoundaries)
     } cases[] = {{1, {4}}, {2, {4}}, {3, {4}}, {59, {80}}, {60, {80}}, {61, {80, 4}}, {120, {80, 80}}, {121, {80, 80, 4}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        std::string bytes = Payload(c.bytes);
+        std::string bytes = TextPayload(c.bytes);
         std::vector<std::string> lines = Lines(Base64BlockOf(bytes));
         ASSERT_EQ(lines.size(), 4 + c.lineLengths.size());
         EXPECT_EQ(lines[2], "\tSize\t" + std::to_string(KZMBase64_GetEncodedBufferSize(c.bytes)));
@@ -488,7 +488,7 @@ TEST_F(TextIO, Base64BlocksRoundTrip)
 {
     for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(59), size_t(60), size_t(61), size_t(1 << 20)}) {
         SCOPED_TRACE(size);
-        std::string bytes = Payload(size);
+        std::string bytes = TextPayload(size);
         BytesFile file(Base64BlockOf(bytes) + "after\t1\n");
         EXPECT_TRUE(ReadBase64(file.get()) == bytes);
         // The reader stops right after the block's "}".
@@ -500,7 +500,7 @@ TEST_F(TextIO, Base64BlocksRoundTrip)
 
 TEST_F(TextIO, Base64BlockReadsFromAFileThatCannotSeek)
 {
-    std::string bytes = Payload(100000);
+    std::string bytes = TextPayload(100000);
     PipeFile pipe(Base64BlockOf(bytes));
     EXPECT_TRUE(ReadBase64(pipe.get()) == bytes);
 }
@@ -570,7 +570,7 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         const size_t size = round % 50 == 0 ? 0 : next(4) == 0 ? next(100000) : next(3000);
-        const std::string payload = Payload(size + round);
+        const std::string payload = TextPayload(size + round);
         std::string text = ReferenceBase64(payload);
         const size_t announced = text.size();
         // Damage in some rounds: a character outside the alphabet, a fill
@@ -656,7 +656,7 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
 // after them, and a whole line the announced size has no room for is refused.
 TEST_F(TextIO, Base64LinesOfTheWritersLengthAreTakenAsTheDefinitionSays)
 {
-    const std::string payload = Payload(60 * 40);
+    const std::string payload = TextPayload(60 * 40);
     const std::string text = ReferenceBase64(payload);  // 3200 characters
     struct Case {
         const char* label;
@@ -763,7 +763,7 @@ TEST_F(TextIO, ZlibBlockLayoutIsExact)
 {
     for (size_t size : {size_t(0), size_t(3), size_t(61), size_t(1 << 20)}) {
         SCOPED_TRACE(size);
-        std::string bytes = Payload(size);
+        std::string bytes = TextPayload(size);
         std::string packed = ZlibLevel(bytes, 1);
         TextFileIndent = 1;
         std::string block = ZlibBlockOf(bytes, "verticesBinary");
@@ -781,7 +781,7 @@ TEST_F(TextIO, ZlibBlocksRoundTrip)
 {
     for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(59), size_t(60), size_t(61), size_t(1 << 20)}) {
         SCOPED_TRACE(size);
-        std::string bytes = Payload(size);
+        std::string bytes = TextPayload(size);
         std::string block = ZlibBlockOf(bytes) + "after\t1\n";
         {
             BytesFile file(block);
@@ -805,7 +805,7 @@ TEST_F(TextIO, ZlibBlocksRoundTrip)
 
 TEST_F(TextIO, ZlibBlockReadsGzipDataAndFromAFileThatCannotSeek)
 {
-    std::string bytes = Payload(200000);
+    std::string bytes = TextPayload(200000);
     BytesFile gzip(HandZlibBlock(bytes, GzipOf(bytes)));
     std::string read;
     ASSERT_TRUE(ReadZlib(gzip.get(), read));
@@ -820,7 +820,7 @@ TEST_F(TextIO, ZlibBlockReadsGzipDataAndFromAFileThatCannotSeek)
 // it as it was.
 TEST_F(TextIO, ZlibBlockIntoACallerBufferOfTheWrongSizeFails)
 {
-    std::string bytes = Payload(300);
+    std::string bytes = TextPayload(300);
     std::string corrupt = HandZlibBlock(bytes, ZlibLevel(bytes, 1));
     corrupt[corrupt.find("DATA_BEGIN") + 40] ^= 0x5a;
     struct Case {
@@ -846,7 +846,7 @@ TEST_F(TextIO, ZlibBlockIntoACallerBufferOfTheWrongSizeFails)
 
 TEST_F(TextIO, HostileZlibBlocksFail)
 {
-    const std::string raw = Payload(5000);
+    const std::string raw = TextPayload(5000);
     const std::string packed = ZlibLevel(raw, 1);
     const std::string good = HandZlibBlock(raw, packed);
     auto replaced = [&](const std::string& from, const std::string& to) {
@@ -912,7 +912,7 @@ TEST_F(TextIO, HostileZlibBlocksFail)
 // Bytes beyond the announced size are checked and dropped, as the format has always done.
 TEST_F(TextIO, ZlibBlockIgnoresDecompressedBytesBeyondTheRawSize)
 {
-    std::string raw = Payload(1000);
+    std::string raw = TextPayload(1000);
     std::string block = HandZlibBlock(raw, ZlibLevel(raw, 1));
     block.replace(block.find("rawDataSize\t1000"), 16, "rawDataSize\t600");
     BytesFile file(block);
@@ -925,8 +925,8 @@ TEST_F(TextIO, ZlibBlockIgnoresDecompressedBytesBeyondTheRawSize)
 // the arrays that are complete in it.
 TEST_F(TextIO, EveryPrefixOfABlockFileFailsOrReadsWhatIsComplete)
 {
-    const std::string first = Payload(130);
-    const std::string second = Payload(700);
+    const std::string first = TextPayload(130);
+    const std::string second = TextPayload(700);
     const std::string whole = Base64BlockOf(first) + ZlibBlockOf(second, "B");
     const size_t base64End = Base64BlockOf(first).size();
     for (size_t length = 0; length <= whole.size(); ++length) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Item : TVX_Thingy {};
+struct ThingyItem : TVX_Thingy {};
 
 // Records every key line its block hands over and reads the array block "data".
 struct RecordingItem : TVX_Thingy {
@@ -59,7 +59,7 @@ struct Thingy : testing::Test {
 
 TEST_F(Thingy, StartsWithTheDocumentedFieldsAndIsRegistered)
 {
-    Item item;
+    ThingyItem item;
     EXPECT_FALSE(item.IsReadOnly());
     EXPECT_FALSE(item.MultiSelected());
     EXPECT_FALSE(item.IsCurrent());
@@ -100,11 +100,11 @@ TEST_F(Thingy, NamesNeverKeepPercentSlashColonOrBackslash)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
-        Item item;
+        ThingyItem item;
         item.SetName(c.set);
         EXPECT_STREQ(item.GetName(), c.stored);
     }
-    Item item;
+    ThingyItem item;
     item.SetName("%s %d/%s", "Morph", 3, "x:y");
     EXPECT_STREQ(item.GetName(), "Morph 3_x_y");
     item.SetName(nullptr);
@@ -115,7 +115,7 @@ TEST_F(Thingy, NamesNeverKeepPercentSlashColonOrBackslash)
 
 TEST_F(Thingy, BasicKeysAreWrittenInOrder)
 {
-    Item item;
+    ThingyItem item;
     item.SetName("Smile");
     item.SetReadOnly(true);
     item.SetCollapsed(false);
@@ -128,14 +128,14 @@ TEST_F(Thingy, BasicKeysAreWrittenInOrder)
     EXPECT_EQ(written, "\tName\tSmile\n\tReadOnly\t1\n\tCollapsed\t0\n\tID\t" + std::to_string(item.GetID()) +
                            "\n\tCurrent\t1\n");
 
-    Item plain;
+    ThingyItem plain;
     written = CaptureFile([&](FILE* file) { EXPECT_TRUE(plain.SaveBasicStuff_Text(file)); });
     EXPECT_EQ(written, "Name\t\nReadOnly\t0\nCollapsed\t1\nID\t" + std::to_string(plain.GetID()) + "\n");
 }
 
 TEST_F(Thingy, AFailedWriteIsReported)
 {
-    Item item;
+    ThingyItem item;
     FILE* file = fopen("/proc/self/exe", "rb");
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(item.SaveBasicStuff_Text(file));
@@ -148,7 +148,7 @@ TEST_F(Thingy, AFailedWriteIsReported)
 // is the class's own.
 TEST_F(Thingy, RoundTripKeepsNameReadOnlyAndCurrent)
 {
-    Item saved;
+    ThingyItem saved;
     saved.SetName("Left Eye");
     saved.SetReadOnly(true);
     saved.SetCurrent(true);
@@ -157,7 +157,7 @@ TEST_F(Thingy, RoundTripKeepsNameReadOnlyAndCurrent)
         TStartTextFileBlock block("morph", saved.GetName(), file, true);
         saved.SaveToStream_Text(file, false);
     });
-    Item loaded;
+    ThingyItem loaded;
     Load(loaded, text);
     EXPECT_STREQ(loaded.GetName(), "Left Eye");
     EXPECT_TRUE(loaded.IsReadOnly());
@@ -187,7 +187,7 @@ TEST_F(Thingy, BasicKeysAreMatchedByTheirOwnCaseRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        Item item;
+        ThingyItem item;
         Load(item, std::string("item\t\n{\n") + c.body + "}\n");
         EXPECT_STREQ(item.GetName(), c.name);
         EXPECT_EQ(item.IsReadOnly(), c.readOnly);
@@ -198,7 +198,7 @@ TEST_F(Thingy, BasicKeysAreMatchedByTheirOwnCaseRules)
 
 TEST_F(Thingy, NamesOfTheLongestLengthSurviveDeepIndentation)
 {
-    Item saved;
+    ThingyItem saved;
     std::string name(999, 'x');
     name[500] = ' ';
     name[997] = '}';
@@ -304,7 +304,7 @@ TEST_F(Thingy, AHandlerReadsItsOwnArrayBlock)
 // The reader never fails: whatever part of a block is there is read.
 TEST_F(Thingy, EveryPrefixOfAnItemBlockReadsWithoutHarm)
 {
-    Item saved;
+    ThingyItem saved;
     saved.SetName("Cheeks");
     saved.SetCurrent(true);
     const std::string text = CaptureFile([&](FILE* file) {
@@ -315,7 +315,7 @@ TEST_F(Thingy, EveryPrefixOfAnItemBlockReadsWithoutHarm)
     });
     for (size_t length = 0; length <= text.size(); ++length) {
         SCOPED_TRACE(length);
-        Item item;
+        ThingyItem item;
         Load(item, text.substr(0, length));
         std::string name = item.GetName();
         EXPECT_EQ(name, std::string("Cheeks").substr(0, name.size()));
@@ -328,7 +328,7 @@ TEST_F(Thingy, EveryPrefixOfAnItemBlockReadsWithoutHarm)
 
 TEST_F(Thingy, CustomPropertyMembersAreIndependent)
 {
-    Item item;
+    ThingyItem item;
     EXPECT_FALSE(item.PropertyBool("NO_RENAME"));
     EXPECT_EQ(item.PropertyInt("NO_RENAME"), 0);
     EXPECT_EQ(item.PropertyFloat("NO_RENAME"), 0.0f);
@@ -373,7 +373,7 @@ TEST_F(Thingy, FloatArraysBelongToTheItemWhenItGoes)
         ASSERT_NE(big, nullptr);
         const bool visible = mallinfo2().hblkhd >= before + count * sizeof(float);
         {
-            Item item;
+            ThingyItem item;
             item.SetPropertyFloatArray("cache", big, static_cast<int32_t>(count));
         }
         if (visible) {
@@ -381,7 +381,7 @@ TEST_F(Thingy, FloatArraysBelongToTheItemWhenItGoes)
         }
     }
 
-    Item item;
+    ThingyItem item;
     auto* first = static_cast<float*>(KZMalloc(4 * sizeof(float)));
     auto* second = static_cast<float*>(KZMalloc(2 * sizeof(float)));
     item.SetPropertyFloatArray("DEFORMER_InitNormals", first, 4);

@@ -14,18 +14,18 @@
 
 namespace {
 
-using Picture = std::vector<unsigned char>;
+using PictureBytes = std::vector<unsigned char>;
 
-Picture Outline(const Picture& shape, int width, int height)
+PictureBytes Outline(const PictureBytes& shape, int width, int height)
 {
-    Picture mask(shape.size(), 7);
+    PictureBytes mask(shape.size(), 7);
     TVX_MakeBrushOutlineMask(shape.data(), width, height, mask.data());
     return mask;
 }
 
-Picture Draw(int width, int height, const std::function<bool(int x, int y)>& on)
+PictureBytes Draw(int width, int height, const std::function<bool(int x, int y)>& on)
 {
-    Picture shape(static_cast<size_t>(width) * height, 0);
+    PictureBytes shape(static_cast<size_t>(width) * height, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (on(x, y)) shape[static_cast<size_t>(y) * width + x] = 200;
@@ -34,7 +34,7 @@ Picture Draw(int width, int height, const std::function<bool(int x, int y)>& on)
 
 // The mask's pixels as distances from the centre: every pixel nearer than
 // `in` is set, every pixel farther than `out` is not.
-void ExpectDisc(const Picture& mask, int width, int height, double in, double out)
+void ExpectDisc(const PictureBytes& mask, int width, int height, double in, double out)
 {
     const int cx = width / 2, cy = height / 2;
     for (int y = 0; y < height; ++y)
@@ -65,20 +65,20 @@ TEST(BrushOutline, EmptyAndSinglePixelTipsGiveASmallDisc)
 TEST(BrushOutline, RingsFillCrescentsCloseAndFullTipsStayFull)
 {
     const int n = 32;
-    const Picture ring = Draw(n, n, [](int x, int y) {
+    const PictureBytes ring = Draw(n, n, [](int x, int y) {
         const double d = std::hypot(x - 16, y - 16);
         return d >= 9 && d <= 11;
     });
-    const Picture ringMask = Outline(ring, n, n);
+    const PictureBytes ringMask = Outline(ring, n, n);
     ExpectDisc(ringMask, n, n, 10.5, 13.01);
 
-    EXPECT_EQ(Outline(Draw(n, n, [](int, int) { return true; }), n, n), Picture(n * n, 255));
+    EXPECT_EQ(Outline(Draw(n, n, [](int, int) { return true; }), n, n), PictureBytes(n * n, 255));
 
     // A disc of radius 10 with a disc of radius 7 bitten out of its right side.
-    const Picture crescent = Draw(n, n, [](int x, int y) {
+    const PictureBytes crescent = Draw(n, n, [](int x, int y) {
         return std::hypot(x - 16, y - 16) <= 10 && std::hypot(x - 22, y - 16) > 7;
     });
-    const Picture crescentMask = Outline(crescent, n, n);
+    const PictureBytes crescentMask = Outline(crescent, n, n);
     EXPECT_EQ(crescent[16 * n + 20], 0);  // the hollow, outside the tip
     EXPECT_EQ(crescentMask[16 * n + 20], 255);
     EXPECT_EQ(crescentMask[16 * n + 24], 255);
@@ -91,14 +91,14 @@ TEST(BrushOutline, RingsFillCrescentsCloseAndFullTipsStayFull)
 
 TEST(BrushOutline, TinyShapesAreHandled)
 {
-    EXPECT_EQ(Outline(Picture{0, 0, 0, 0}, 2, 2), Picture(4, 255));  // the centre (1, 1): all within radius 2
-    EXPECT_EQ(Outline(Picture{9}, 1, 1), Picture{255});
+    EXPECT_EQ(Outline(PictureBytes{0, 0, 0, 0}, 2, 2), PictureBytes(4, 255));  // the centre (1, 1): all within radius 2
+    EXPECT_EQ(Outline(PictureBytes{9}, 1, 1), PictureBytes{255});
 }
 
 class BrushFiles : public ::testing::Test {
 protected:
     // A w x h RGBA file of the given pixels (bottom-up rows).
-    std::string WriteRGBA(const char* name, const Picture& rgba, int width, int height)
+    std::string WriteRGBA(const char* name, const PictureBytes& rgba, int width, int height)
     {
         const std::string path = files.Root() + name;
         EXPECT_TRUE(KZMSaveImageFile(path.c_str(), rgba.data(), width, height, 4));
@@ -113,7 +113,7 @@ protected:
 // unreadable one warns only through LoadBrushTexture.
 TEST_F(BrushFiles, BrushImageFromFiles)
 {
-    const Picture rgba = {10, 20, 30, 0, 40, 50, 60, 255, 70, 80, 90, 128, 1, 2, 3, 0,
+    const PictureBytes rgba = {10, 20, 30, 0, 40, 50, 60, 255, 70, 80, 90, 128, 1, 2, 3, 0,
                           5, 6, 7, 255, 8, 9, 10, 255, 11, 12, 13, 255, 14, 15, 16, 255};
     const std::string path = WriteRGBA("tip.png", rgba, 4, 2);
     TVX_IOManager* io = app.IO();
@@ -121,11 +121,11 @@ TEST_F(BrushFiles, BrushImageFromFiles)
     EXPECT_TRUE(io->HasBrushImage);
     EXPECT_FLOAT_EQ(io->BrushImageAspect, 2.0f);
     EXPECT_EQ(io->CurrentBrushTextureName, path);
-    Picture expected = rgba;
+    PictureBytes expected = rgba;
     for (size_t p = 0; p < 8; ++p)
         if (expected[p * 4 + 3] == 0) expected[p * 4] = expected[p * 4 + 1] = expected[p * 4 + 2] = 0;
     ASSERT_EQ(io->BrushImage()->GetWidth(), 4);
-    EXPECT_EQ(Picture(io->BrushImage()->GetPixels(), io->BrushImage()->GetPixels() + 32), expected);
+    EXPECT_EQ(PictureBytes(io->BrushImage()->GetPixels(), io->BrushImage()->GetPixels() + 32), expected);
 
     const size_t lines = app.messages.size();
     EXPECT_FALSE(io->LoadBrushTexture((files.Root() + "missing.png").c_str()));
@@ -144,7 +144,7 @@ TEST_F(BrushFiles, BrushImageFromFiles)
 // colour), its name the texture name, and the aspect stays as it was.
 TEST_F(BrushFiles, BrushImageFromAMap)
 {
-    const std::string path = WriteRGBA("wide.png", Picture(6 * 2 * 4, 255), 6, 2);
+    const std::string path = WriteRGBA("wide.png", PictureBytes(6 * 2 * 4, 255), 6, 2);
     TVX_IOManager* io = app.IO();
     ASSERT_TRUE(io->LoadBrushFromFile(path.c_str()));
     TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
@@ -159,8 +159,8 @@ TEST_F(BrushFiles, BrushImageFromAMap)
     EXPECT_EQ(io->CurrentBrushTextureName, "Stone.png");
     EXPECT_FLOAT_EQ(io->BrushImageAspect, 3.0f);
     ASSERT_EQ(io->BrushImage()->GetBytesPerPixel(), 4);
-    EXPECT_EQ(Picture(io->BrushImage()->GetPixels(), io->BrushImage()->GetPixels() + 8),
-              (Picture{100, 110, 120, 0, 200, 210, 220, 99}));
+    EXPECT_EQ(PictureBytes(io->BrushImage()->GetPixels(), io->BrushImage()->GetPixels() + 8),
+              (PictureBytes{100, 110, 120, 0, 200, 210, 220, 99}));
 }
 
 // A shape file is read as (r + g + b) / 3 whatever its alpha; an unreadable
@@ -168,12 +168,12 @@ TEST_F(BrushFiles, BrushImageFromAMap)
 TEST_F(BrushFiles, BrushShapesFromFilesAndMaps)
 {
     TVX_IOManager* io = app.IO();
-    const Picture rgba = {30, 60, 91, 0, 255, 255, 255, 255, 0, 0, 1, 255, 3, 3, 3, 17};
+    const PictureBytes rgba = {30, 60, 91, 0, 255, 255, 255, 255, 0, 0, 1, 255, 3, 3, 3, 17};
     ASSERT_TRUE(io->LoadBrushShapeFromFile(WriteRGBA("shape.png", rgba, 2, 2).c_str()));
     ASSERT_EQ(io->BrushShape()->GetBytesPerPixel(), 1);
-    EXPECT_EQ(Picture(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 4), (Picture{60, 255, 0, 3}));
+    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 4), (PictureBytes{60, 255, 0, 3}));
     ASSERT_EQ(io->OutlineMask()->GetWidth(), 2);
-    EXPECT_EQ(Picture(io->OutlineMask()->GetPixels(), io->OutlineMask()->GetPixels() + 4), Picture(4, 255));
+    EXPECT_EQ(PictureBytes(io->OutlineMask()->GetPixels(), io->OutlineMask()->GetPixels() + 4), PictureBytes(4, 255));
 
     const std::string broken = files.Write("broken.png", "no picture");
     EXPECT_FALSE(io->LoadBrushShapeFromFile(broken.c_str()));
@@ -189,7 +189,7 @@ TEST_F(BrushFiles, BrushShapesFromFilesAndMaps)
     map->GetAlphaMask().GetPixels()[1] = 255;
     io->LoadBrushShapeFromMaterialMap(map);
     ASSERT_EQ(io->BrushShape()->GetWidth(), 2);
-    EXPECT_EQ(Picture(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 2), (Picture{90 * 128 / 255, 60}));
+    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 2), (PictureBytes{90 * 128 / 255, 60}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Selection.h"
 #include "support/TempFolder.h"
 

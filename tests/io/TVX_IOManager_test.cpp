@@ -17,6 +17,7 @@
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
 
 namespace {
 

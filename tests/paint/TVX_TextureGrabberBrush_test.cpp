@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr int kW = 20, kH = 16;
+constexpr int kMapW = 20, kMapH = 16;
 
 struct TexturePicker : ToolsTest {
     void SetUp() override
     {
         ToolsTest::SetUp();
-        sheet.Build(*viewports, kW, kH);
-        Render(kW, kH);
+        sheet.Build(*viewports, kMapW, kMapH);
+        Render(kMapW, kMapH);
         tiles = TVX_GetBrushTileManager();
         tiles->HasBrushImage = false;
         Tools()->ChangeTool(nullptr, nullptr, &picker);
@@ -50,8 +50,8 @@ struct TexturePicker : ToolsTest {
     static uint8_t Lit(int x, int y, int c) { return uint8_t(c == 3 ? 100 + x * 7 + y : x * 11 + y * 3 + c * 40); }
     static uint8_t Unlit(int x, int y, int c) { return uint8_t(x * 5 + y * 13 + c * 60); }
     // Pixel (column, row) as a normalised position at the pixel's middle.
-    float U(float column) const { return (column + 0.5f) * 2.0f / kW - 1.0f; }
-    float V(float row) const { return (row + 0.5f) * 2.0f / kH - 1.0f; }
+    float U(float column) const { return (column + 0.5f) * 2.0f / kMapW - 1.0f; }
+    float V(float row) const { return (row + 0.5f) * 2.0f / kMapH - 1.0f; }
     bool Drag(float x0, float y0, float x1, float y1, std::initializer_list<std::pair<float, float>> motion = {})
     {
         picker.OnMouse(sheet.mesh, sheet.viewport, 0, 0, x0, y0);
@@ -109,7 +109,7 @@ TEST_F(TexturePicker, BlocksUnderTwoByTwoAndNonRgbaRendersPickNothing)
         EXPECT_FALSE(Drag(x0, y0, x1, y1));
         EXPECT_FALSE(tiles->HasBrushImage);
     }
-    sheet.viewport->RenderSetup->ColorImage.SetDimensions(kW, kH, 3);
+    sheet.viewport->RenderSetup->ColorImage.SetDimensions(kMapW, kMapH, 3);
     EXPECT_FALSE(Drag(U(2), V(2), U(8), V(8)));
     EXPECT_FALSE(tiles->HasBrushImage);
     sheet.viewport->DisplayMode = 2;

@@ -45,8 +45,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class ControlSizes : public MenuFrameTest {
 protected:
     void SetUp() override
@@ -55,7 +53,7 @@ protected:
         // The application made by the fixture gets a real import/export manager.
         TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>);
         MenuFrameTest::SetUp();
-        RegisterDialogPanels();  // the tool panel and the import and export options, as the program has them
+        TVX::GUI::RegisterDialogPanels();  // the tool panel and the import and export options, as the program has them
     }
     void TearDown() override
     {
@@ -69,10 +67,10 @@ protected:
     static void CollectSqueezed(wxWindow* window, std::vector<std::string>& squeezed, int& spinners)
     {
         if (!window->IsShown()) return;
-        const bool inSpinner = dynamic_cast<wxFloatSpinCtrl*>(window->GetParent()) != nullptr;
+        const bool inSpinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(window->GetParent()) != nullptr;
         const bool field = inSpinner && dynamic_cast<wxTextCtrl*>(window);
-        spinners += dynamic_cast<wxFloatSpinCtrl*>(window) != nullptr;
-        if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxFloatSpinCtrl*>(window) ||
+        spinners += dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(window) != nullptr;
+        if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(window) ||
             dynamic_cast<wxSpinButton*>(window) || field) {
             const wxSize size = window->GetSize();
             const wxSize best = window->GetBestSize();
@@ -104,22 +102,22 @@ TEST_F(ControlSizes, PanelsShowWithoutGtkWarningsAndNothingSqueezed)
     TVX_ToolManager* tools = App->GetWorkerManager()->ToolManager();
     ASSERT_NE(tools, nullptr);
     frame->Show();
-    frame->SetSecondaryMenu(eMenuID_PaintBrushes);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_PaintBrushes);
     tools->ChangeTool(nullptr, tools->paintTools, 1);  // a brush: size, strength, hardness spinners
     ASSERT_NE(tools->currentTool, nullptr);
-    frame->SetActionPanelMode(eActionPanel_CurrentTool);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_CurrentTool);
     Run(0.5);
     std::vector<std::string> squeezed = Squeezed();
 
     TVX_IOManager* io = TVX_IO();
     ASSERT_NE(io, nullptr);
     io->ConsiderImportingFile("/x/figure.obj");
-    frame->SetSecondaryMenu(eMenuID_File);
-    frame->SetActionPanelMode(eActionPanel_ImportOptions);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ImportOptions);
     Run(0.5);
     for (const std::string& line : Squeezed()) squeezed.push_back(line);
 
-    frame->SetActionPanelMode(eActionPanel_ExportOptions);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ExportOptions);
     Run(0.5);
     for (const std::string& line : Squeezed()) squeezed.push_back(line);
 
@@ -134,7 +132,7 @@ TEST_F(ControlSizes, PanelsShowWithoutGtkWarningsAndNothingSqueezed)
 TEST_F(ControlSizes, OptionsOpenUnderARestingPointerWithoutItsTip)
 {
     frame->Show();
-    frame->SetSecondaryMenu(eMenuID_File);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
     Run(0.3);
     const auto entry = [this] {
         for (const MenuRow& row : Rows(RegionPanel(1)))
@@ -149,7 +147,7 @@ TEST_F(ControlSizes, OptionsOpenUnderARestingPointerWithoutItsTip)
     ASSERT_EQ(wxFindWindowAtPoint(wxGetMousePosition()), entry()) << "the pointer is on the entry";
 
     TVX_IO()->ConsiderImportingFile("/x/figure.obj");
-    frame->SetActionPanelMode(eActionPanel_ImportOptions);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ImportOptions);
     Run(0.3);
     wxWindow* resting = entry();  // built again with the menu
     ASSERT_NE(resting, nullptr);
@@ -204,16 +202,16 @@ wxTextCtrl* FirstTextField(wxWindow* panel)
 TEST_F(ControlSizes, RowControlsShowTheirTextsWholeInsideThePanel)
 {
     frame->Show();
-    frame->SetSecondaryMenu(eMenuID_File);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
     TVX_IOManager* io = TVX_IO();
     ASSERT_NE(io, nullptr);
     for (int type = 0; type < io->ExportTypes.Count(); ++type) {
         SCOPED_TRACE(type);
         io->ExportTypes.cursorIndex = type;
-        frame->SetActionPanelMode(eActionPanel_ExportOptions);
+        frame->SetActionPanelMode(TVX::GUI::eActionPanel_ExportOptions);
         Run(0.2);
         wxTheApp->ProcessIdle();
-        auto* panel = dynamic_cast<ExportPanelBase*>(RegionPanel(2));
+        auto* panel = dynamic_cast<TVX::GUI::ExportPanelBase*>(RegionPanel(2));
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(Clipped(panel->TypeBox()), "");
         // The box holds the longest name, "MOR Injection File", whole.
@@ -230,7 +228,7 @@ TEST_F(ControlSizes, RowControlsShowTheirTextsWholeInsideThePanel)
             EXPECT_EQ(Clipped(channel), "");
         }
     }
-    frame->SetActionPanelMode(eActionPanel_NewImageMap);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_NewImageMap);
     Run(0.2);
     wxTheApp->ProcessIdle();
     wxTextCtrl* name = FirstTextField(RegionPanel(2));
@@ -247,9 +245,9 @@ TEST_F(ControlSizes, AdjustTextsStayInsideTheMenuFrame)
     TVX_ToolManager* tools = App->GetWorkerManager()->ToolManager();
     ASSERT_NE(tools, nullptr);
     frame->Show();
-    frame->SetSecondaryMenu(eMenuID_PaintBrushes);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_PaintBrushes);
     tools->ChangeTool(nullptr, tools->paintTools, 1);
-    frame->SetActionPanelMode(eActionPanel_CurrentTool);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_CurrentTool);
     Run(0.3);
     wxTheApp->ProcessIdle();
     int adjusts = 0;
@@ -276,16 +274,16 @@ TEST_F(ControlSizes, ManagerTreeScrollsToItsLastRowInsideTheShownFrame)
     const wxSize client = frame->GetClientSize();
     frame->Show();
     // What a 28-pixel title bar leaves of the frame's 468.
-    frame->SetClientSize(client.x, kMenuFrameRegionHeight - 28);
-    frame->SetSecondaryMenu(eMenuID_Manager);
+    frame->SetClientSize(client.x, TVX::GUI::kMenuFrameRegionHeight - 28);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Manager);
     Run(0.3);
     wxTheApp->ProcessIdle();
-    auto* panel = dynamic_cast<ManagerTreePanel*>(RegionPanel(1));
+    auto* panel = dynamic_cast<TVX::GUI::ManagerTreePanel*>(RegionPanel(1));
     ASSERT_NE(panel, nullptr);
     wxTreeCtrl* tree = panel->Tree();
     ASSERT_NE(tree, nullptr);
     const int shown = frame->GetClientSize().y;
-    ASSERT_EQ(shown, kMenuFrameRegionHeight - 28);
+    ASSERT_EQ(shown, TVX::GUI::kMenuFrameRegionHeight - 28);
     EXPECT_LE(frame->ScreenToClient(tree->GetScreenPosition()).y + tree->GetSize().y, shown);
 
     wxTreeItemId last = tree->GetLastChild(tree->GetRootItem());
@@ -313,12 +311,12 @@ TEST_F(ControlSizes, HotkeysNoteWrapsInsideItsPanel)
     ASSERT_NE(hotkeys, nullptr);
     hotkeys->UpdateManagerGroup();
     frame->Show();
-    frame->SetSecondaryMenu(eMenuID_Manager);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Manager);
     Run(0.2);
     TVX_UtilityManager* selection = App->GetWorkerManager()->UtilityManager();
     selection->ClearSelectedManagerItems();
     selection->AddSelectedManagerItem(hotkeys->GetManagerGroup());
-    frame->SetActionPanelMode(eActionPanel_SelectedManagerItem);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_SelectedManagerItem);
     const std::string note = "Note: Right click most interface items to assign a hotkey";
     for (const bool relaidOut : {false, true}) {
         SCOPED_TRACE(relaidOut ? "laid out again" : "as opened");
@@ -350,7 +348,7 @@ TEST_F(ControlSizes, HotkeysNoteWrapsInsideItsPanel)
 // fixed parts: the layout then gives them no room, never a negative size.
 TEST_F(ControlSizes, AWindowTooSmallForItsPanelsLaysThemOutWithoutComplaint)
 {
-    MainWindow* window = app->mainWindow;
+    TVX::GUI::MainWindow* window = app->mainWindow;
     ASSERT_NE(window, nullptr);
     const wxSize minimum = window->GetMinSize();
     window->SetMinSize(wxDefaultSize);

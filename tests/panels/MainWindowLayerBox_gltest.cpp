@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class LayerBox : public MenuFrameTest {
 protected:
     void SetUp() override
@@ -48,7 +46,7 @@ protected:
     }
 
     TVX_MapLayerGroup* group = nullptr;
-    TVXwxComboBox* box = nullptr;
+    TVX::GUI::TVXwxComboBox* box = nullptr;
 };
 
 TEST_F(LayerBox, ListsTheLayersTopFirstAndShowsTheCurrentOne)

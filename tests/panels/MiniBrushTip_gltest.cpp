@@ -22,15 +22,13 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class MiniBrushTipTest : public MenuFrameTest {
 protected:
     void SetUp() override
     {
         MenuFrameTest::SetUp();
-        InstallEventDispatch();
-        InstallPanelHooks();
+        TVX::GUI::InstallEventDispatch();
+        TVX::GUI::InstallPanelHooks();
     }
     // The strip's shown children (the previous build is staged, hidden).
     static std::vector<wxWindow*> Shown(wxWindow* strip)
@@ -45,7 +43,7 @@ protected:
 TEST_F(MiniBrushTipTest, TheStripShowsTheBrushAndOpensTheBrushTipPage)
 {
     ASSERT_NE(app->mainWindow, nullptr);
-    auto* strip = dynamic_cast<MiniBrushTipPanel*>(app->mainWindow->miniBrushTipPanel);
+    auto* strip = dynamic_cast<TVX::GUI::MiniBrushTipPanel*>(app->mainWindow->miniBrushTipPanel);
     ASSERT_NE(strip, nullptr) << "the main window holds the panels' strip";
     App->PrimaryBrushColor[0] = 0.0f, App->PrimaryBrushColor[1] = 1.0f, App->PrimaryBrushColor[2] = 0.0f;
     App->SecondaryBrushColor[0] = 1.0f, App->SecondaryBrushColor[1] = 1.0f, App->SecondaryBrushColor[2] = 0.0f;
@@ -58,10 +56,10 @@ TEST_F(MiniBrushTipTest, TheStripShowsTheBrushAndOpensTheBrushTipPage)
     EXPECT_EQ(button->GetLabel(), "Brush Tip");
     EXPECT_EQ(button->GetSize(), wxSize(64, 26));
     for (int i : {1, 2}) {
-        auto* preview = dynamic_cast<wxImagePanel*>(shown[i]);
+        auto* preview = dynamic_cast<TVX::GUI::wxImagePanel*>(shown[i]);
         ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(preview->Image().GetWidth(), kMiniBrushTipSize);
-        EXPECT_EQ(preview->GetPosition(), wxPoint((i - 1) * kMiniBrushTipSize, 29));
+        EXPECT_EQ(preview->Image().GetWidth(), TVX::GUI::kMiniBrushTipSize);
+        EXPECT_EQ(preview->GetPosition(), wxPoint((i - 1) * TVX::GUI::kMiniBrushTipSize, 29));
         EXPECT_NE(preview->GetDropTarget(), nullptr);
     }
     EXPECT_FALSE(shown[2]->GetToolTipText().empty());
@@ -77,8 +75,8 @@ TEST_F(MiniBrushTipTest, TheStripShowsTheBrushAndOpensTheBrushTipPage)
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
     click.SetEventObject(button);
     button->ProcessWindowEvent(click);
-    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_BrushControl);
-    EXPECT_NE(dynamic_cast<BrushControlPanel*>(RegionPanel(1)), nullptr);
+    EXPECT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_BrushControl);
+    EXPECT_NE(dynamic_cast<TVX::GUI::BrushControlPanel*>(RegionPanel(1)), nullptr);
 }
 
 }  // namespace

@@ -66,8 +66,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 // One record of the journal: its kind and its name (the message that Undo
 // and Redo print); a null name is not compared.
 struct Record {
@@ -120,7 +118,7 @@ protected:
         ASSERT_NE(mesh, nullptr);
         object->SetMultiSelected(true);
         App->SetSelectionType(eSelectionType_Vertices);
-        TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(SetMorphStrengthSpinnerLimit);
+        TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(TVX::GUI::SetMorphStrengthSpinnerLimit);
     }
     // The program's sculpting services (the softening of selections, the
     // selection brushes of the tool lists) and the symmetry maps that the
@@ -388,7 +386,7 @@ protected:
     {
         for (wxWindow* child : Children(panel))
             // Menu entries stand indented.
-            if (auto* entry = dynamic_cast<TVXwxStaticText*>(child);
+            if (auto* entry = dynamic_cast<TVX::GUI::TVXwxStaticText*>(child);
                 entry && entry->GetLabelText().Strip(wxString::leading).utf8_string() == text &&
                 !GetCustomStringFromWindow(child, TVX_Tag_CallbackName).empty()) {
                 ASSERT_TRUE(child->IsEnabled()) << text;
@@ -400,9 +398,9 @@ protected:
     // Chooses entry `index` of the panel's `which`-th combo box, as its popup does.
     static void Choose(wxWindow* panel, int which, int index)
     {
-        std::vector<TVXwxComboBox*> boxes;
+        std::vector<TVX::GUI::TVXwxComboBox*> boxes;
         for (wxWindow* child : Children(panel))
-            if (auto* box = dynamic_cast<TVXwxComboBox*>(child)) boxes.push_back(box);
+            if (auto* box = dynamic_cast<TVX::GUI::TVXwxComboBox*>(child)) boxes.push_back(box);
         ASSERT_LT(static_cast<size_t>(which), boxes.size());
         boxes[static_cast<size_t>(which)]->RebuildItemMap();
         boxes[static_cast<size_t>(which)]->ChooseEntry(index + 2);
@@ -434,7 +432,7 @@ protected:
     // A press on the state icon of the manager tree's row of `item`.
     void PressTreeIcon(TVX_Thingy* item)
     {
-        auto* tree = new ManagerTreePanel(Region());
+        auto* tree = new TVX::GUI::ManagerTreePanel(Region());
         tree->SetSize(Region()->GetSize());
         tree->PopulateManagerMenu();
         const wxTreeItemId row = tree->FindRowOfItem(item->GetID());
@@ -444,7 +442,7 @@ protected:
         wxRect text;
         ASSERT_TRUE(tree->Tree()->GetBoundingRect(row, text, true));
         wxMouseEvent press(wxEVT_LEFT_DOWN);
-        press.SetPosition(wxPoint(text.x - ManagerTreePanel::GetIconSize() / 2 - 2, text.y + text.height / 2));
+        press.SetPosition(wxPoint(text.x - TVX::GUI::ManagerTreePanel::GetIconSize() / 2 - 2, text.y + text.height / 2));
         tree->OnLeftDown(press);
         EXPECT_FALSE(tree->userClicked) << "the press went to the row, not the icon";
     }
@@ -476,7 +474,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
     // --- Selection panel (action panel 19 and the selection presets' item panel) ---
     const auto selectOperation = [&](const char* text) {
         return [this, text] {
-            auto* panel = new SelectionPanel(Region(), true);
+            auto* panel = new TVX::GUI::SelectionPanel(Region(), true);
             Populate(panel);
             Click(panel, text);
         };
@@ -608,7 +606,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
     };
     const auto presetOperation = [&](const char* text, bool confirm) {
         return [this, text, confirm, &preset] {
-            auto* panel = new SelectionPanel(Region(), false);
+            auto* panel = new TVX::GUI::SelectionPanel(Region(), false);
             Populate(panel, preset, 1);
             if (confirm) scripted.QueueAnswer(TOSAnswer::Yes);
             Click(panel, text);
@@ -659,7 +657,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         selectionBrush();
                         SelectRight();
                     },
-                    [&] { TickBox(Panel<ToolPanel>(), "Polygons", true); },
+                    [&] { TickBox(Panel<TVX::GUI::ToolPanel>(), "Polygons", true); },
                     [&] { EXPECT_EQ(App->GetSelectionType(), eSelectionType_Polygons); },
                     {{TVX_Undo_Selection, "Converting to \"Polygon\" selection"}}});
     rows.push_back({"Tool panel: Vertices",
@@ -668,7 +666,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         SelectRight();
                         Selections()->SetSelectionModeToPolygon();
                     },
-                    [&] { TickBox(Panel<ToolPanel>(), "Vertices", true); },
+                    [&] { TickBox(Panel<TVX::GUI::ToolPanel>(), "Vertices", true); },
                     [&] { EXPECT_EQ(App->GetSelectionType(), eSelectionType_Vertices); },
                     {{TVX_Undo_Selection, "Converting to \"Vertex\" selection"}}});
 
@@ -687,7 +685,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         SelectRight();
                         right = RightPolygons();
                     },
-                    [&] { Click(Panel<GroupPanel>(), "Create New Group..."); },
+                    [&] { Click(Panel<TVX::GUI::GroupPanel>(), "Create New Group..."); },
                     [&] {
                         const int made = GroupIndex("New Group");
                         ASSERT_EQ(made, mesh->groups->Count() - 1);
@@ -695,7 +693,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                     },
                     {{TVX_Undo_GroupStates, "Create New Group..."}, {TVX_Undo_GroupAssignments, ""}}});
     rows.push_back({"Group panel: Assign Selected Polygons To Group", leftGroup,
-                    [&] { Click(Panel<GroupPanel>(mesh->groups->Item(GroupIndex("Left"))),
+                    [&] { Click(Panel<TVX::GUI::GroupPanel>(mesh->groups->Item(GroupIndex("Left"))),
                                 "Assign Selected Polygons To Group"); },
                     [&] {
                         for (int p : right)
@@ -708,7 +706,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         leftGroup();
                         groupCount = mesh->groups->Count();
                     },
-                    [&] { Click(Panel<GroupPanel>(mesh->groups->Item(GroupIndex("Left"))), "Delete"); },
+                    [&] { Click(Panel<TVX::GUI::GroupPanel>(mesh->groups->Item(GroupIndex("Left"))), "Delete"); },
                     [&] {
                         EXPECT_EQ(mesh->groups->Count(), groupCount - 1);
                         EXPECT_EQ(GroupIndex("Left"), -1);
@@ -736,7 +734,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         right = RightPolygons();
                         materialCount = static_cast<int>(TVX_MeshMaterials(mesh).size());
                     },
-                    [&] { Click(Panel<MaterialPanel>(), "Create New Material..."); },
+                    [&] { Click(Panel<TVX::GUI::MaterialPanel>(), "Create New Material..."); },
                     [&] {
                         ASSERT_EQ(static_cast<int>(TVX_MeshMaterials(mesh).size()), materialCount + 1);
                         const int made = materialIndex("New Material");
@@ -745,7 +743,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                     },
                     {{TVX_Undo_MaterialStates, "Create New Material..."}, {TVX_Undo_MaterialAssignments, ""}}});
     rows.push_back({"Material panel: Assign Selection Polygons To Material", leftMaterial,
-                    [&] { Click(Panel<MaterialPanel>(MaterialNamed("Left")), "Assign Selection Polygons To Material"); },
+                    [&] { Click(Panel<TVX::GUI::MaterialPanel>(MaterialNamed("Left")), "Assign Selection Polygons To Material"); },
                     [&] {
                         for (int p : right)
                             ASSERT_EQ(mesh->polygons[static_cast<size_t>(p)].material, materialIndex("Left")) << p;
@@ -756,7 +754,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         leftMaterial();
                         materialCount = static_cast<int>(TVX_MeshMaterials(mesh).size());
                     },
-                    [&] { Click(Panel<MaterialPanel>(MaterialNamed("Left")), "Delete"); },
+                    [&] { Click(Panel<TVX::GUI::MaterialPanel>(MaterialNamed("Left")), "Delete"); },
                     [&] {
                         EXPECT_EQ(static_cast<int>(TVX_MeshMaterials(mesh).size()), materialCount - 1);
                         EXPECT_EQ(MaterialNamed("Left"), nullptr);
@@ -771,7 +769,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         Materials()->CopyMaterial();
                         HighlightOnly(MaterialNamed("Left"));
                     },
-                    [&] { Click(Panel<MaterialPanel>(MaterialNamed("Left")), "Paste Material"); },
+                    [&] { Click(Panel<TVX::GUI::MaterialPanel>(MaterialNamed("Left")), "Paste Material"); },
                     [&] {
                         ASSERT_NE(MaterialNamed("Left"), nullptr) << "the pasted material keeps its name";
                         EXPECT_EQ(MaterialNamed("Left")->GetChannelFromName("Color")->strength, 0.25f);
@@ -790,7 +788,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         ASSERT_NE(Map(), nullptr);
                         colourChannel();
                     },
-                    [&] { Choose(Panel<MaterialChannelPanel>(colour), 0, 1); },
+                    [&] { Choose(Panel<TVX::GUI::MaterialChannelPanel>(colour), 0, 1); },
                     [&] {
                         ASSERT_NE(colour->GetMapSource(), nullptr);
                         EXPECT_STREQ(colour->GetMapSource()->GetName(), "Skin.png");
@@ -804,7 +802,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         colour->usesColor = true;
                         scripted.QueueColour(255, 0, 51);
                     },
-                    [&] { PressSwatch(Panel<MaterialChannelPanel>(colour), "MaterialChannelColorChanged"); },
+                    [&] { PressSwatch(Panel<TVX::GUI::MaterialChannelPanel>(colour), "MaterialChannelColorChanged"); },
                     [&] {
                         EXPECT_EQ(colour->color[0], 1.0f);
                         EXPECT_EQ(colour->color[1], 0.0f);
@@ -822,7 +820,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
         ASSERT_EQ(std::string(arms->GetName()), "Arms");
         right = RightPolygons();
     };
-    const auto armsPanel = [&] { return Panel<DisplayGroupPanel>(arms); };
+    const auto armsPanel = [&] { return Panel<TVX::GUI::DisplayGroupPanel>(arms); };
     const auto inArms = [&](int p) { return (mesh->polygons[static_cast<size_t>(p)].displayGroupFlags & 1u) != 0; };
     const char* stateRecord = "Display Group State (Locked/Hidden/Visible)";
     rows.push_back({"Display group panel: State", [&] { armsGroup(true); }, [&] { Choose(armsPanel(), 0, 2); },
@@ -858,7 +856,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         SelectRight();
                         right = RightPolygons();
                     },
-                    [&] { Click(Panel<DisplayGroupPanel>(Layers()->GetDisplayGroup(0)), "Create Display Group"); },
+                    [&] { Click(Panel<TVX::GUI::DisplayGroupPanel>(Layers()->GetDisplayGroup(0)), "Create Display Group"); },
                     [&] {
                         TVX_Layer* made = Layers()->GetDisplayGroup(1);
                         EXPECT_TRUE(made->IsEnabled());
@@ -936,7 +934,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
 
     // --- Edit menu: hiding and locking the selection ---
     const auto hiddenGroupBit = 1u << 29, lockedGroupBit = 1u << 30;
-    const auto edit = [&](const char* text) { return [this, text] { Click(Panel<EditMenuPanel>(), text); }; };
+    const auto edit = [&](const char* text) { return [this, text] { Click(Panel<TVX::GUI::EditMenuPanel>(), text); }; };
     const auto allRight = [&](uint32_t bit, bool in) {
         for (int p : right)
             ASSERT_EQ((mesh->polygons[static_cast<size_t>(p)].displayGroupFlags & bit) != 0, in) << p;
@@ -993,7 +991,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
         deltas.clear();
         for (int v = 0; v < mesh->GetVertexCount(); ++v) deltas.push_back(morph->GetVertex(v)[1]);
     };
-    const auto strengthSpinner = [&] { return Spinners(Panel<MorphPanel>(smile)).at(0); };
+    const auto strengthSpinner = [&] { return Spinners(Panel<TVX::GUI::MorphPanel>(smile)).at(0); };
     rows.push_back({"Morph panel: Strength",
                     [&] {
                         smile = Smile();
@@ -1016,7 +1014,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                        keepDeltas();
                    },
                    [this, rightToLeft, &smile] {
-                       Click(Panel<MorphPanel>(smile), rightToLeft ? "Make Symmetric - Right To Left"
+                       Click(Panel<TVX::GUI::MorphPanel>(smile), rightToLeft ? "Make Symmetric - Right To Left"
                                                                    : "Make Symmetric - Left To Right");
                    },
                    [this, rightToLeft, &deltas] {
@@ -1053,7 +1051,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         unionCount = unionTotal();
                         scripted.QueueAnswer(TOSAnswer::Yes);
                     },
-                    [&] { Click(Panel<MorphPanel>(smile), "Delete"); },
+                    [&] { Click(Panel<TVX::GUI::MorphPanel>(smile), "Delete"); },
                     [&] { EXPECT_EQ(unionTotal(), unionCount - 1); }, {}});
     rows.push_back({"Morph panel: Duplicate (no undo)",
                     [&] {
@@ -1061,7 +1059,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         ASSERT_NE(smile, nullptr);
                         unionCount = unionTotal();
                     },
-                    [&] { Click(Panel<MorphPanel>(smile), "Duplicate"); },
+                    [&] { Click(Panel<TVX::GUI::MorphPanel>(smile), "Duplicate"); },
                     [&] { EXPECT_EQ(unionTotal(), unionCount + 1); }, {}});
 
     // --- Image map panel and the new and resize panels ---
@@ -1075,7 +1073,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
     const auto mapCommand = [&](const char* text, bool confirm) {
         return [this, text, confirm, &skin] {
             if (confirm) scripted.QueueAnswer(TOSAnswer::Yes);
-            Click(Panel<ImageMapPanel>(skin), text);
+            Click(Panel<TVX::GUI::ImageMapPanel>(skin), text);
         };
     };
     const auto eachTexel = [&](const std::function<void(const unsigned char* before, const unsigned char* after)>& check) {
@@ -1129,15 +1127,15 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         mapCount = mapTotal();
                     },
                     mapCommand("Delete", true), [&] { EXPECT_EQ(mapTotal(), mapCount - 1); }, {}});
-    const auto mapPanel = [&](eResizeImageMapPanelMode mode) {
-        auto* panel = new ResizeImageMapPanel(Region());
+    const auto mapPanel = [&](TVX::GUI::eResizeImageMapPanelMode mode) {
+        auto* panel = new TVX::GUI::ResizeImageMapPanel(Region());
         panel->SetMode(mode);
-        Populate(panel, mode == eResizeImageMapPanel_Resize ? skin : nullptr, 1);
+        Populate(panel, mode == TVX::GUI::eResizeImageMapPanel_Resize ? skin : nullptr, 1);
         return panel;
     };
     rows.push_back({"Resize panel: OK", skinMap,
                     [&] {
-                        ResizeImageMapPanel* panel = mapPanel(eResizeImageMapPanel_Resize);
+                        TVX::GUI::ResizeImageMapPanel* panel = mapPanel(TVX::GUI::eResizeImageMapPanel_Resize);
                         Type(panel->WidthControl(), "4");
                         ClickButton(panel->OkButton());
                     },
@@ -1152,7 +1150,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         mapCount = mapTotal();
                     },
                     [&] {
-                        ResizeImageMapPanel* panel = mapPanel(eResizeImageMapPanel_New);
+                        TVX::GUI::ResizeImageMapPanel* panel = mapPanel(TVX::GUI::eResizeImageMapPanel_New);
                         Type(panel->WidthControl(), "16");
                         Type(panel->HeightControl(), "16");
                         ClickButton(panel->OkButton());
@@ -1169,7 +1167,7 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
     };
     const auto layerCount = [&] { return Maps()->GetMapLayerGroup()->Items().Count(); };
     int layers = 0;
-    const auto layerPanel = [&] { return Panel<ImageMapLayerPanel>(layer); };
+    const auto layerPanel = [&] { return Panel<TVX::GUI::ImageMapLayerPanel>(layer); };
     rows.push_back({"Paint layer panel: State", paintLayers, [&] { Choose(layerPanel(), 0, 1); },
                     [&] { EXPECT_TRUE(layer->IsLocked()); }, {{TVX_Undo_PaintLayers, nullptr}}});
     rows.push_back({"Paint layer panel: Blend Type", paintLayers, [&] { Choose(layerPanel(), 1, 3); },
@@ -1212,11 +1210,11 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
 
     // --- Display-only settings: nothing for the journal ---
     rows.push_back({"Object panel: Draw Double Sided (no undo)", [&] { object->RenderDoubleSided = false; },
-                    [&] { TickBox(Panel<ObjectPanel>(object), "Draw Double Sided", true); },
+                    [&] { TickBox(Panel<TVX::GUI::ObjectPanel>(object), "Draw Double Sided", true); },
                     [&] { EXPECT_TRUE(object->RenderDoubleSided); }, {}});
     rows.push_back({"Quick Render options: Render double sided (no undo)",
                     [&] { Hub()->RenderManager()->RenderDoubleSided = false; },
-                    [&] { TickBox(Panel<ViewportRenderMenuPanel>(), "Render double sided", true); },
+                    [&] { TickBox(Panel<TVX::GUI::ViewportRenderMenuPanel>(), "Render double sided", true); },
                     [&] { EXPECT_TRUE(Hub()->RenderManager()->RenderDoubleSided); }, {}});
 
     bool first = true;

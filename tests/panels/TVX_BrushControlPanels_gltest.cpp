@@ -28,7 +28,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 const Strings kOptions = {"Tile Brush Image", "Mix Color and Texture", "Use Brush Image As Stencil",
@@ -57,7 +56,7 @@ protected:
         TVX_GL_CleanupTextures();
         PanelTest::TearDown();
     }
-    BrushControlPanel* Page() { return Build<BrushControlPanel>(); }
+    TVX::GUI::BrushControlPanel* Page() { return Build<TVX::GUI::BrushControlPanel>(); }
     // A 64 x 64 picture: the left half opaque red, the right half clear.
     std::string HalfRedPicture(const char* name)
     {
@@ -81,7 +80,7 @@ protected:
                 commands.push_back(command);
         return commands;
     }
-    static wxColour Pixel(const wxImagePanel* preview, int x, int y)
+    static wxColour Pixel(const TVX::GUI::wxImagePanel* preview, int x, int y)
     {
         const wxImage& image = preview->Image();
         return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
@@ -96,7 +95,7 @@ protected:
 TEST_F(BrushControlTest, OptionsNeedABrushImage)
 {
     ASSERT_FALSE(TVX_Tools_HasBrushImage());
-    BrushControlPanel* page = Page();
+    TVX::GUI::BrushControlPanel* page = Page();
     EXPECT_EQ(Texts(page, "label"), (Strings{"Brush Tip", "Brush Shape", "Brush Image", "Primary Color",
                                              "Secondary Color", "Brush Image Options"}));
     for (const std::string& option : kOptions) {
@@ -152,12 +151,12 @@ TEST_F(BrushControlTest, EveryControlReachesItsSetting)
     }
     const Strings commands = Commands(Page());
     EXPECT_EQ(commands, kCommands);
-    for (const std::string& command : commands) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(command));
+    for (const std::string& command : commands) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
 
     // The swatches show the colours; "Swap" swaps them.
     App->PrimaryBrushColor[0] = 1.0f, App->PrimaryBrushColor[1] = 0.0f, App->PrimaryBrushColor[2] = 0.0f;
     App->SecondaryBrushColor[0] = 0.0f, App->SecondaryBrushColor[1] = 0.0f, App->SecondaryBrushColor[2] = 1.0f;
-    BrushControlPanel* page = Page();
+    TVX::GUI::BrushControlPanel* page = Page();
     std::vector<wxColour> swatches;
     for (wxWindow* child : Children(page)) {
         const std::string command = GetCustomStringFromWindow(child, TVX_Tag_CallbackName);
@@ -179,7 +178,7 @@ TEST_F(BrushControlTest, EveryControlReachesItsSetting)
 // the highlighted map, and without one it is refused.
 TEST_F(BrushControlTest, DropsOnThePreviews)
 {
-    BrushImageDropTarget image;
+    TVX::GUI::BrushImageDropTarget image;
     EXPECT_FALSE(image.OnDropFiles(0, 0, wxArrayString()));
     wxArrayString files;
     files.Add(wxString::FromUTF8(HalfRedPicture("first.png")));
@@ -189,7 +188,7 @@ TEST_F(BrushControlTest, DropsOnThePreviews)
     EXPECT_EQ(tiles->GetCurrentTextureBrushImage()->GetWidth(), 64);
 
     wxArrayString fromTree;
-    fromTree.Add(kManagerTreeDragText);
+    fromTree.Add(TVX::GUI::kManagerTreeDragText);
     TVX_MapManager* maps = TVX_Hub()->MapManager();
     EXPECT_FALSE(image.OnDropFiles(0, 0, fromTree)) << "no map highlighted";
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Tile.png", 40, 20);
@@ -199,7 +198,7 @@ TEST_F(BrushControlTest, DropsOnThePreviews)
     EXPECT_EQ(tiles->GetCurrentTextureBrushImage()->GetWidth(), 40);
     EXPECT_EQ(tiles->GetCurrentTextureBrushImage()->GetHeight(), 20);
 
-    BrushShapeDropTarget shape;
+    TVX::GUI::BrushShapeDropTarget shape;
     EXPECT_FALSE(shape.OnDropFiles(0, 0, wxArrayString()));
     EXPECT_TRUE(shape.OnDropFiles(0, 0, fromTree));
 }
@@ -210,7 +209,7 @@ TEST_F(BrushControlTest, AMissingGraphicStopsNothing)
 {
     TVX_GL_InitTextures();
     ASSERT_EQ(TVX_GL_GetTextureFromList("NoTexture-64"), nullptr);
-    BrushControlPanel* page = Page();
+    TVX::GUI::BrushControlPanel* page = Page();
     ASSERT_NE(page->ImagePreview(), nullptr);
     for (const std::string& option : kOptions) EXPECT_NE(Box(page, option), nullptr) << option;
     EXPECT_EQ(Commands(page), kCommands);
@@ -231,7 +230,7 @@ TEST_F(BrushControlTest, TheInstallationHasTheEmptyPreviews)
     EXPECT_EQ(small->height, 32);
     ASSERT_TRUE(large->hasAlpha);
 
-    BrushControlPanel* page = Page();
+    TVX::GUI::BrushControlPanel* page = Page();
     const wxColour bg = page->GetParent()->GetBackgroundColour();
     // Pixel (20, 20) of the preview (top-down) is row 43 of the graphic (bottom-up).
     const unsigned char* texel = large->pixels + (43 * 64 + 20) * 4;

@@ -36,7 +36,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class ImageMapPanelsTest : public PanelTest {
@@ -55,7 +54,7 @@ protected:
     {
         for (int i = 0; i < MapCount(); ++i) maps->GetMapTree()->Items()[i]->SetMultiSelected(false);
     }
-    static void Choose(TVXwxComboBox* box, int index)
+    static void Choose(TVX::GUI::TVXwxComboBox* box, int index)
     {
         box->RebuildItemMap();
         box->ChooseEntry(index + 2);
@@ -77,12 +76,12 @@ TEST_F(ImageMapPanelsTest, MapPanelPreviewsTheMapAndStatesItsSize)
 {
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Wide.png", 4096, 1024);
     ASSERT_NE(map, nullptr);
-    ImageMapPanel* panel = Build<ImageMapPanel>(map, 1);
+    TVX::GUI::ImageMapPanel* panel = Build<TVX::GUI::ImageMapPanel>(map, 1);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Wide.png", "Size: 4096x1024"}));
-    auto* preview = First<wxImagePanel>(panel);
+    auto* preview = First<TVX::GUI::wxImagePanel>(panel);
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->Image().GetWidth(), kMapPreviewSize);
-    EXPECT_EQ(preview->Image().GetHeight(), kMapPreviewSize);
+    EXPECT_EQ(preview->Image().GetWidth(), TVX::GUI::kMapPreviewSize);
+    EXPECT_EQ(preview->Image().GetHeight(), TVX::GUI::kMapPreviewSize);
     // A blank map is one colour: the preview shows that colour.
     const unsigned char* pixel = map->GetPixels();
     EXPECT_EQ(preview->Image().GetRed(64, 64), pixel[0]);
@@ -93,7 +92,7 @@ TEST_F(ImageMapPanelsTest, MapPanelPreviewsTheMapAndStatesItsSize)
     // A name a Latin-1 file name gave: the heading showed nothing at all.
     TKZMMaterialMapSource* named = maps->CreateNewImageMap("caf\xE9.png", 8, 8);
     ASSERT_NE(named, nullptr);
-    EXPECT_EQ(Texts(Build<ImageMapPanel>(named, 1), "label"), (Strings{"caf\xEF\xBF\xBD.png", "Size: 8x8"}));
+    EXPECT_EQ(Texts(Build<TVX::GUI::ImageMapPanel>(named, 1), "label"), (Strings{"caf\xEF\xBF\xBD.png", "Size: 8x8"}));
 }
 
 // Without a highlighted map only the entries that need none are enabled.
@@ -101,14 +100,14 @@ TEST_F(ImageMapPanelsTest, MapCommandsNeedAHighlightedMap)
 {
     ASSERT_NE(maps->CreateNewImageMap("One.png", 16, 16), nullptr);
     Unhighlight();
-    std::vector<MenuEntry> entries = Entries(Build<ImageMapPanel>());
+    std::vector<MenuEntry> entries = Entries(Build<TVX::GUI::ImageMapPanel>());
     Strings enabled;
     for (const MenuEntry& entry : entries)
         if (entry.enabled) enabled.push_back(entry.text);
     EXPECT_EQ(enabled, (Strings{"Create New Map...", "Import...", "Export...", "Import Into Current Layer",
                                 "Paste New"}));
     maps->GetMapTree()->Items()[0]->SetMultiSelected(true);
-    entries = Entries(Build<ImageMapPanel>());
+    entries = Entries(Build<TVX::GUI::ImageMapPanel>());
     const Strings commands = {"ShowNewImageMapDialog",       "ImportImageMap",   "ExportImageMap",
                               "ImportMapIntoCurrentLayer",   "ExportMapFromCurrentLayer",
                               "ShowResizeImageMapDialog",    "ClearImageMaps",   "DeleteImageMaps",
@@ -119,10 +118,10 @@ TEST_F(ImageMapPanelsTest, MapCommandsNeedAHighlightedMap)
         SCOPED_TRACE(commands[i]);
         EXPECT_EQ(entries[i].command, commands[i]);
         EXPECT_TRUE(entries[i].enabled);
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(commands[i]));
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(commands[i]));
     }
     // "Create New Map..." opens the new-map panel.
-    for (wxWindow* child : Children(Build<ImageMapPanel>()))
+    for (wxWindow* child : Children(Build<TVX::GUI::ImageMapPanel>()))
         if (GetCustomStringFromWindow(child, TVX_Tag_CallbackName) == "ShowNewImageMapDialog") Press(child);
     EXPECT_EQ(modes, std::vector<int>{3});
 }
@@ -138,7 +137,7 @@ TEST_F(ImageMapPanelsTest, DroppingPicturesImportsTheFirst)
         ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
         files.Add(wxString::FromUTF8(path));
     }
-    ImageMapDropTarget target;
+    TVX::GUI::ImageMapDropTarget target;
     EXPECT_FALSE(target.OnDropFiles(0, 0, wxArrayString()));
     const int before = MapCount();
     EXPECT_TRUE(target.OnDropFiles(0, 0, files));
@@ -182,7 +181,7 @@ TEST_F(ImageMapPanelsTest, MapProfileListsTheMaterialsUsingTheHighlightedMap)
     Unhighlight();
     map->SetMultiSelected(true);
 
-    ImageMapPanel* panel = Build<ImageMapPanel>(map, 1);
+    TVX::GUI::ImageMapPanel* panel = Build<TVX::GUI::ImageMapPanel>(map, 1);
     wxCommandEvent unused;
     TempFolder out;
     scripted.QueueFileChoice(out.Path("profile.txt"));
@@ -233,11 +232,11 @@ TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
     const KZMList<TVX_Thingy*>& painted = maps->GetMapLayerGroup()->Items();
     for (int i = 0; i < painted.Count(); ++i)
         if (auto* other = dynamic_cast<TVX_MapLayer*>(painted[i]); other && other != layer) other->Hide();
-    ImageMapLayerPanel* panel = Build<ImageMapLayerPanel>(layer, 1);
+    TVX::GUI::ImageMapLayerPanel* panel = Build<TVX::GUI::ImageMapLayerPanel>(layer, 1);
     EXPECT_EQ(Texts(panel, "label"), (Strings{layer->GetName(), "State", "Blend Type", "Strength"}));
-    std::vector<TVXwxComboBox*> boxes;
+    std::vector<TVX::GUI::TVXwxComboBox*> boxes;
     for (wxWindow* child : Children(panel))
-        if (auto* box = dynamic_cast<TVXwxComboBox*>(child)) boxes.push_back(box);
+        if (auto* box = dynamic_cast<TVX::GUI::TVXwxComboBox*>(child)) boxes.push_back(box);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->GetValue(), "Locked");
     EXPECT_EQ(static_cast<int>(boxes[1]->GetCount()), layer->GetBlendTypeCount());
@@ -245,7 +244,7 @@ TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
 
     // With every layer hidden nothing can be merged.
     const auto merge = [this, layer]() {
-        for (const MenuEntry& entry : Entries(Build<ImageMapLayerPanel>(layer, 1)))
+        for (const MenuEntry& entry : Entries(Build<TVX::GUI::ImageMapLayerPanel>(layer, 1)))
             if (entry.command == "MergeVisibleImageLayers") return entry.enabled;
         return false;
     };
@@ -258,25 +257,25 @@ TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
 
     Choose(boxes[1], 3);
     EXPECT_EQ(layer->GetCurrentBlendType(), 3);
-    wxFloatSpinCtrl* strength = Spinners(panel).at(0);
+    TVX::GUI::wxFloatSpinCtrl* strength = Spinners(panel).at(0);
     EXPECT_FLOAT_EQ(strength->GetValue(), 100.0f);
     Type(strength, "40");
     EXPECT_FLOAT_EQ(layer->GetStrength(), 0.4f);
 
-    const std::vector<MenuEntry> entries = Entries(Build<ImageMapLayerPanel>(layer, 1));
+    const std::vector<MenuEntry> entries = Entries(Build<TVX::GUI::ImageMapLayerPanel>(layer, 1));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], (MenuEntry{"Create New Layer", "CreateNewImageLayer", true}));
     EXPECT_EQ(entries[1].command, "DeleteImageMapLayers");
     EXPECT_EQ(entries[1].enabled, layer->MultiSelected());
-    for (const MenuEntry& entry : entries) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command));
+    for (const MenuEntry& entry : entries) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 // A new map: the next free name, the default size, fractions cut off.
 TEST_F(ImageMapPanelsTest, NewMapPanelSuggestsAFreeNameAndCreatesTheMap)
 {
     ASSERT_NE(maps->CreateNewImageMap("New Map.PNG", 8, 8), nullptr);
-    auto* panel = new ResizeImageMapPanel(Region());
-    panel->SetMode(eResizeImageMapPanel_New);
+    auto* panel = new TVX::GUI::ResizeImageMapPanel(Region());
+    panel->SetMode(TVX::GUI::eResizeImageMapPanel_New);
     Populate(panel);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Create New Image Map", "Name", "Width", "Height"}));
     ASSERT_NE(panel->NameControl(), nullptr);
@@ -318,7 +317,7 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
 {
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
     ASSERT_NE(map, nullptr);
-    const auto typeAndLeave = [](wxFloatSpinCtrl* spinner, const char* text) {
+    const auto typeAndLeave = [](TVX::GUI::wxFloatSpinCtrl* spinner, const char* text) {
         spinner->TextCtrl()->SetValue(text);
         spinner->OnTextEntered(true);
         Drain();
@@ -337,14 +336,14 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
         {"2,0,48", "64", "width", 0, 0},     {"64", " 128 ", nullptr, 64, 128},
         {"2,048", "3", nullptr, 2048, 3},    {"1023.9", "2", nullptr, 1023, 2},
     };
-    for (eResizeImageMapPanelMode mode : {eResizeImageMapPanel_New, eResizeImageMapPanel_Resize}) {
+    for (TVX::GUI::eResizeImageMapPanelMode mode : {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(mode == eResizeImageMapPanel_New ? "new: " : "resize: ") + "'" + c.width +
+            SCOPED_TRACE(std::string(mode == TVX::GUI::eResizeImageMapPanel_New ? "new: " : "resize: ") + "'" + c.width +
                          "' x '" + c.height + "'");
             map->SetDimensions(512, 256, 3);
             Unhighlight();  // a new map is highlighted alone
             map->SetMultiSelected(true);
-            auto* panel = new ResizeImageMapPanel(Region());
+            auto* panel = new TVX::GUI::ResizeImageMapPanel(Region());
             panel->SetMode(mode);
             Populate(panel, map, 1);
             typeAndLeave(panel->WidthControl(), c.width);
@@ -353,7 +352,7 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
             modes.clear();
             messages.clear();
             Click(panel->OkButton());
-            const bool made = mode == eResizeImageMapPanel_New;
+            const bool made = mode == TVX::GUI::eResizeImageMapPanel_New;
             if (c.refused) {
                 EXPECT_EQ(MapCount(), before);
                 EXPECT_EQ(map->GetWidth(), 512);
@@ -389,7 +388,7 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
 {
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
     ASSERT_NE(map, nullptr);
-    const auto keyIn = [](wxFloatSpinCtrl* spinner, const std::string& text) {
+    const auto keyIn = [](TVX::GUI::wxFloatSpinCtrl* spinner, const std::string& text) {
         wxTextCtrl* field = spinner->TextCtrl();
         for (std::string shown = field->GetValue().utf8_string(); !shown.empty();) {
             shown.pop_back();
@@ -397,7 +396,7 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
         }
         for (size_t n = 1; n <= text.size(); ++n) field->SetValue(wxString::FromUTF8(text.substr(0, n)));
     };
-    const auto leave = [](wxFloatSpinCtrl* spinner, bool enter) {
+    const auto leave = [](TVX::GUI::wxFloatSpinCtrl* spinner, bool enter) {
         wxTextCtrl* field = spinner->TextCtrl();
         if (enter) {
             wxCommandEvent press(wxEVT_TEXT_ENTER, field->GetId());
@@ -410,21 +409,21 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
         }
         Drain();
     };
-    const auto key = [&](wxFloatSpinCtrl* spinner, const std::string& text) {
+    const auto key = [&](TVX::GUI::wxFloatSpinCtrl* spinner, const std::string& text) {
         keyIn(spinner, text);
         leave(spinner, false);
     };
-    const auto arrowUp = [](wxFloatSpinCtrl* spinner) {
+    const auto arrowUp = [](TVX::GUI::wxFloatSpinCtrl* spinner) {
         wxSpinEvent up(wxEVT_SPIN_UP, spinner->SpinButton()->GetId());
         up.SetEventObject(spinner->SpinButton());
         spinner->SpinButton()->ProcessWindowEvent(up);
         Drain();
     };
-    const auto build = [&](eResizeImageMapPanelMode mode) {
+    const auto build = [&](TVX::GUI::eResizeImageMapPanelMode mode) {
         map->SetDimensions(512, 256, 3);
         Unhighlight();
         map->SetMultiSelected(true);
-        auto* panel = new ResizeImageMapPanel(Region());
+        auto* panel = new TVX::GUI::ResizeImageMapPanel(Region());
         panel->SetMode(mode);
         Populate(panel, map, 1);
         return panel;
@@ -458,16 +457,16 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
         {"width", nullptr, true, "0", 2049, "2,049", 513, "513"},
         {"height", "300", true, "", 301, "301", 301, "301"},
     };
-    for (eResizeImageMapPanelMode mode : {eResizeImageMapPanel_New, eResizeImageMapPanel_Resize}) {
-        const bool made = mode == eResizeImageMapPanel_New;
+    for (TVX::GUI::eResizeImageMapPanelMode mode : {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
+        const bool made = mode == TVX::GUI::eResizeImageMapPanel_New;
         for (const Case& c : cases) {
             for (const bool enter : {false, true}) {
                 SCOPED_TRACE(std::string(made ? "new: " : "resize: ") + c.what + " '" + c.typed + "'" +
                              (c.earlier ? std::string(" after '") + c.earlier + "'" : "") +
                              (c.arrowFirst ? " and an arrow" : "") + (enter ? ", Enter" : ", focus lost"));
-                ResizeImageMapPanel* panel = build(mode);
+                TVX::GUI::ResizeImageMapPanel* panel = build(mode);
                 const bool width = std::string(c.what) == "width";
-                wxFloatSpinCtrl* spinner = width ? panel->WidthControl() : panel->HeightControl();
+                TVX::GUI::wxFloatSpinCtrl* spinner = width ? panel->WidthControl() : panel->HeightControl();
                 messages.clear();
                 if (c.earlier) key(spinner, c.earlier);
                 if (c.arrowFirst) arrowUp(spinner);
@@ -504,7 +503,7 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
     }
 
     // A plain size left is kept as typed, and OK makes it.
-    ResizeImageMapPanel* plain = build(eResizeImageMapPanel_Resize);
+    TVX::GUI::ResizeImageMapPanel* plain = build(TVX::GUI::eResizeImageMapPanel_Resize);
     messages.clear();
     key(plain->WidthControl(), "1,024");
     key(plain->HeightControl(), "100");
@@ -517,7 +516,7 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
 
     // Both sizes refused: each is named as its field is left, and each field
     // shows its size again.
-    ResizeImageMapPanel* panel = build(eResizeImageMapPanel_Resize);
+    TVX::GUI::ResizeImageMapPanel* panel = build(TVX::GUI::eResizeImageMapPanel_Resize);
     messages.clear();
     key(panel->WidthControl(), "0");
     key(panel->HeightControl(), "1e9");
@@ -534,12 +533,12 @@ TEST_F(ImageMapPanelsTest, ResizePanelShowsTheMapsSizeAndResizes)
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
     ASSERT_NE(map, nullptr);
     const auto build = [&](TVX_Thingy* item) {
-        auto* panel = new ResizeImageMapPanel(Region());
-        panel->SetMode(eResizeImageMapPanel_Resize);
+        auto* panel = new TVX::GUI::ResizeImageMapPanel(Region());
+        panel->SetMode(TVX::GUI::eResizeImageMapPanel_Resize);
         Populate(panel, item, 1);
         return panel;
     };
-    ResizeImageMapPanel* panel = build(map);
+    TVX::GUI::ResizeImageMapPanel* panel = build(map);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Small.png", "Resize Image Map(s)", "Width", "Height"}));
     EXPECT_EQ(panel->NameControl(), nullptr);
     EXPECT_FLOAT_EQ(panel->WidthControl()->GetValue(), 512.0f);

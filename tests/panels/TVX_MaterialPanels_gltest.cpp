@@ -28,7 +28,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class MaterialPanelsTest : public PanelTest {
@@ -45,7 +44,7 @@ protected:
     }
     TKZMMaterialChannel* Channel(const char* name) const { return material->GetChannelFromName(name); }
     // Chooses the box's entry at `index` as the popup menu does.
-    static void Choose(TVXwxComboBox* box, int index)
+    static void Choose(TVX::GUI::TVXwxComboBox* box, int index)
     {
         box->RebuildItemMap();
         box->ChooseEntry(index + 2);
@@ -57,7 +56,7 @@ protected:
 
 TEST_F(MaterialPanelsTest, MaterialPanelListsTheMaterialCommands)
 {
-    MaterialPanel* panel = Build<MaterialPanel>(material, 1);
+    TVX::GUI::MaterialPanel* panel = Build<TVX::GUI::MaterialPanel>(material, 1);
     EXPECT_EQ(Texts(panel, "label").front(), material->GetName());
     const std::vector<MenuEntry> expected = {{"Create New Material...", "CreateNewMaterial", true},
                                              {"Assign Selection Polygons To Material", "AssignMaterialToSelection", true},
@@ -66,7 +65,7 @@ TEST_F(MaterialPanelsTest, MaterialPanelListsTheMaterialCommands)
                                              {"Paste Material", "PasteMaterial", true}};
     EXPECT_EQ(Entries(panel), expected);
     for (const MenuEntry& entry : expected)
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
 }
 
 // The map box lists "<NONE>" and the maps in tree order; choosing the third
@@ -83,9 +82,9 @@ TEST_F(MaterialPanelsTest, ChannelPanelBindsMapsAndSetsStrengthAndOffset)
     bump->useOffset = true;
     bump->strength = 0.5f;
 
-    MaterialChannelPanel* panel = Build<MaterialChannelPanel>(bump, 1);
+    TVX::GUI::MaterialChannelPanel* panel = Build<TVX::GUI::MaterialChannelPanel>(bump, 1);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Bump", "Map", "Strength", "Offset"}));  // Bump has no colour
-    auto* box = First<TVXwxComboBox>(panel);
+    auto* box = First<TVX::GUI::TVXwxComboBox>(panel);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetCount(), 4u);
     EXPECT_EQ(box->GetString(0), "<NONE>");
@@ -94,9 +93,9 @@ TEST_F(MaterialPanelsTest, ChannelPanelBindsMapsAndSetsStrengthAndOffset)
     Choose(box, 3);
     ASSERT_NE(bump->GetMapSource(), nullptr);
     EXPECT_STREQ(bump->GetMapSource()->GetName(), "Third.png");
-    EXPECT_EQ(First<TVXwxComboBox>(Build<MaterialChannelPanel>(bump, 1))->GetValue(), "Third.png");
+    EXPECT_EQ(First<TVX::GUI::TVXwxComboBox>(Build<TVX::GUI::MaterialChannelPanel>(bump, 1))->GetValue(), "Third.png");
 
-    std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 2u);
     EXPECT_FLOAT_EQ(spinners[0]->GetValue(), 50.0f);
     Type(spinners[0], "40");
@@ -111,7 +110,7 @@ TEST_F(MaterialPanelsTest, ChannelPanelBindsMapsAndSetsStrengthAndOffset)
     color->useStrength = color->useOffset = false;
     color->usesColor = true;
     color->color[0] = 1.0f, color->color[1] = 0.5f, color->color[2] = 0.0f;
-    MaterialChannelPanel* colourPanel = Build<MaterialChannelPanel>(color, 1);
+    TVX::GUI::MaterialChannelPanel* colourPanel = Build<TVX::GUI::MaterialChannelPanel>(color, 1);
     EXPECT_TRUE(Spinners(colourPanel).empty());
     EXPECT_EQ(Texts(colourPanel, "label"), (Strings{"Color", "Map", "Color"}));
     wxPanel* swatch = nullptr;
@@ -130,20 +129,20 @@ TEST_F(MaterialPanelsTest, DisplayGroupStateAndCommands)
     TVX_Layer* group = layers->GetDisplayGroup(1);
     ASSERT_NE(group, nullptr);
     layers->SetDisplayGroupsStateByIndex(group, 1, false);
-    DisplayGroupPanel* panel = Build<DisplayGroupPanel>(group, 1);
-    auto* state = First<TVXwxComboBox>(panel);
+    TVX::GUI::DisplayGroupPanel* panel = Build<TVX::GUI::DisplayGroupPanel>(group, 1);
+    auto* state = First<TVX::GUI::TVXwxComboBox>(panel);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->GetValue(), "Locked");
     Choose(state, 2);
     EXPECT_EQ(TVX_LayerManager::GetDisplayGroupsStateIndex(group), 2);
     EXPECT_EQ(wholeUpdates, 1);
-    EXPECT_EQ(First<TVXwxComboBox>(Build<DisplayGroupPanel>(group, 1))->GetValue(), "Hidden");
+    EXPECT_EQ(First<TVX::GUI::TVXwxComboBox>(Build<TVX::GUI::DisplayGroupPanel>(group, 1))->GetValue(), "Hidden");
     Choose(state, 0);
     EXPECT_EQ(TVX_LayerManager::GetDisplayGroupsStateIndex(group), 0);
 
     const auto entries = [&](int current) {
         layers->CurrentDisplayGroup = current;
-        return Entries(Build<DisplayGroupPanel>(group, 1));
+        return Entries(Build<TVX::GUI::DisplayGroupPanel>(group, 1));
     };
     const std::vector<MenuEntry> atZero = {
         {"Create Display Group", "CreateNewDisplayGroup", true},
@@ -159,7 +158,7 @@ TEST_F(MaterialPanelsTest, DisplayGroupStateAndCommands)
     for (MenuEntry& entry : atOne) entry.enabled = true;
     EXPECT_EQ(entries(1), atOne);
     for (const MenuEntry& entry : atZero)
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
 }
 
 }  // namespace

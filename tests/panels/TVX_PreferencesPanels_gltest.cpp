@@ -20,7 +20,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class PreferencesMenusTest : public MenuFrameTest {
@@ -28,8 +27,8 @@ protected:
     void SetUp() override
     {
         MenuFrameTest::SetUp();
-        InstallEventDispatch();
-        InstallPanelHooks();
+        TVX::GUI::InstallEventDispatch();
+        TVX::GUI::InstallPanelHooks();
         frame->UpdateMainMenu();
     }
 };
@@ -39,31 +38,31 @@ protected:
 TEST_F(PreferencesMenusTest, ToolControlMenuOpensTheOptionPages)
 {
     Click(Rows(frame->Region(0)), "   Tool Control");
-    ASSERT_EQ(MenuFrame::secondaryPanelMode, eMenuID_AdditionalToolOptions);
-    ASSERT_NE(dynamic_cast<AdditionalToolOptionsPanel*>(RegionPanel(1)), nullptr);
+    ASSERT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_AdditionalToolOptions);
+    ASSERT_NE(dynamic_cast<TVX::GUI::AdditionalToolOptionsPanel*>(RegionPanel(1)), nullptr);
     EXPECT_EQ(Texts(Rows(RegionPanel(1))), (Strings{"Tool Control", "-", "   Mirror and Symmetry", "   Tablet",
                                                     "   Mouse Wheel", "   Paint Channels"}));
     const struct {
         const char* entry;
-        eActionPanelMode mode;
+        TVX::GUI::eActionPanelMode mode;
         bool (*isPage)(wxWindow*);
     } rows[] = {
-        {"   Mirror and Symmetry", eActionPanel_Symmetry, [](wxWindow* w) { return !!dynamic_cast<SymmetryPanel*>(w); }},
-        {"   Tablet", eActionPanel_Tablet, [](wxWindow* w) { return !!dynamic_cast<TabletPanel*>(w); }},
-        {"   Mouse Wheel", eActionPanel_MouseWheel, [](wxWindow* w) { return !!dynamic_cast<MouseWheelPanel*>(w); }},
-        {"   Paint Channels", eActionPanel_PaintChannels,
-         [](wxWindow* w) { return !!dynamic_cast<PaintChannelsPanel*>(w); }},
+        {"   Mirror and Symmetry", TVX::GUI::eActionPanel_Symmetry, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::SymmetryPanel*>(w); }},
+        {"   Tablet", TVX::GUI::eActionPanel_Tablet, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::TabletPanel*>(w); }},
+        {"   Mouse Wheel", TVX::GUI::eActionPanel_MouseWheel, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::MouseWheelPanel*>(w); }},
+        {"   Paint Channels", TVX::GUI::eActionPanel_PaintChannels,
+         [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::PaintChannelsPanel*>(w); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.entry);
         Click(Rows(RegionPanel(1)), row.entry);
-        EXPECT_EQ(MenuFrame::actionPanelMode, row.mode);
+        EXPECT_EQ(TVX::GUI::MenuFrame::actionPanelMode, row.mode);
         EXPECT_TRUE(row.isPage(RegionPanel(2)));
         for (const MenuRow& shown : Rows(RegionPanel(1)))
             EXPECT_EQ(shown.highlighted, shown.text == row.entry) << shown.text;
     }
-    ASSERT_TRUE(GetEventDispatch()->CallCommandEventByName("SetActionPanelMode_Control"));
-    EXPECT_NE(dynamic_cast<ControlToolPanel*>(RegionPanel(2)), nullptr);
+    ASSERT_TRUE(TVX::GUI::GetEventDispatch()->CallCommandEventByName("SetActionPanelMode_Control"));
+    EXPECT_NE(dynamic_cast<TVX::GUI::ControlToolPanel*>(RegionPanel(2)), nullptr);
     for (const MenuRow& shown : Rows(RegionPanel(1))) EXPECT_FALSE(shown.highlighted) << shown.text;
 }
 
@@ -73,9 +72,9 @@ TEST_F(PreferencesMenusTest, PreferencesShowTheInterfaceOptions)
 {
     Click(Rows(frame->Region(0)), "   Preferences");
     wxWindow* menu = RegionPanel(1);
-    ASSERT_NE(dynamic_cast<PreferencesPanel*>(menu), nullptr);
+    ASSERT_NE(dynamic_cast<TVX::GUI::PreferencesPanel*>(menu), nullptr);
     EXPECT_EQ(Texts(Rows(menu)), (Strings{"Preferences", "-"}));
-    EXPECT_FALSE(HelpMenuOffersUpdates());
+    EXPECT_FALSE(TVX::GUI::HelpMenuOffersUpdates());
     EXPECT_EQ(PanelTest::Texts(menu, "check"), (Strings{"Fixed Menu Overlay", "Prompt When Assigning Hotkeys"}));
     EXPECT_FALSE(PanelTest::Box(menu, "Fixed Menu Overlay")->IsEnabled());
     EXPECT_EQ(PanelTest::Box(menu, "Fixed Menu Overlay")->GetValue(), App->rescaleMenuFrame);

@@ -28,7 +28,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class PresetPanelsTest : public PanelTest {
@@ -69,17 +68,17 @@ TEST_F(PresetPanelsTest, ToolPresetPanel)
     auto* preset = Add<TVX_ToolPreset>(presets->ToolPresets(), "Soft Smudge");
     preset->toolName = "Smudge";
 
-    ToolPresetPanel* group = Build<ToolPresetPanel>(presets->ToolPresets(), 1);
+    TVX::GUI::ToolPresetPanel* group = Build<TVX::GUI::ToolPresetPanel>(presets->ToolPresets(), 1);
     EXPECT_EQ(Texts(group, "label"), (Strings{"Tool Presets", "Addition options to store"}));
     EXPECT_EQ(Entries(group), (std::vector<MenuEntry>{{"Create", "CreateToolPreset", true},
                                                       {"Delete", "DeleteToolPreset", false},
                                                       {"Apply", "UseToolPreset", false}}));
     EXPECT_EQ(Texts(group, "check"), (Strings{"Fade By Angle", "Hidden Surface Removal", "Lock Alpha Mask"}));
 
-    ToolPresetPanel* one = Build<ToolPresetPanel>(preset, 1);
+    TVX::GUI::ToolPresetPanel* one = Build<TVX::GUI::ToolPresetPanel>(preset, 1);
     EXPECT_EQ(Texts(one, "label"), (Strings{"Soft Smudge", "Tool: Smudge", "Addition options to store"}));
     EXPECT_EQ(Enabled(one), (Strings{"Create", "Delete", "Apply"}));
-    EXPECT_EQ(Texts(Build<ToolPresetPanel>(preset, 2), "label"),
+    EXPECT_EQ(Texts(Build<TVX::GUI::ToolPresetPanel>(preset, 2), "label"),
               (Strings{"Soft Smudge ( Multiple Selected )", "Addition options to store"}));
 
     // The store options follow the current tool and reach the preset manager.
@@ -95,11 +94,11 @@ TEST_F(PresetPanelsTest, ToolPresetPanel)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.caption);
         for (const bool state : {true, false}) {
-            Tick(Box(Build<ToolPresetPanel>(preset, 1), row.caption), state);
+            Tick(Box(Build<TVX::GUI::ToolPresetPanel>(preset, 1), row.caption), state);
             EXPECT_EQ(*row.option, state);
         }
     }
-    for (const MenuEntry& entry : Entries(one)) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command));
+    for (const MenuEntry& entry : Entries(one)) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 TEST_F(PresetPanelsTest, ViewportAndBrushTilePresetPanels)
@@ -112,13 +111,13 @@ TEST_F(PresetPanelsTest, ViewportAndBrushTilePresetPanels)
     const std::vector<MenuEntry> tileEntries = {{"Create", "CreateBrushTilePreset", true},
                                                 {"Delete", "DeleteBrushTilePreset", true},
                                                 {"Apply", "UseBrushTilePreset", true}};
-    EXPECT_EQ(Entries(Build<ViewportPresetPanel>(view, 1)), viewEntries);
-    EXPECT_EQ(Entries(Build<BrushTilePresetPanel>(tile, 1)), tileEntries);
+    EXPECT_EQ(Entries(Build<TVX::GUI::ViewportPresetPanel>(view, 1)), viewEntries);
+    EXPECT_EQ(Entries(Build<TVX::GUI::BrushTilePresetPanel>(tile, 1)), tileEntries);
     // A preset of another kind is no preset of this panel.
-    EXPECT_EQ(Enabled(Build<ViewportPresetPanel>(tile, 1)), Strings{"Create"});
-    EXPECT_EQ(Enabled(Build<BrushTilePresetPanel>(presets->BrushTilePresets(), 1)), Strings{"Create"});
+    EXPECT_EQ(Enabled(Build<TVX::GUI::ViewportPresetPanel>(tile, 1)), Strings{"Create"});
+    EXPECT_EQ(Enabled(Build<TVX::GUI::BrushTilePresetPanel>(presets->BrushTilePresets(), 1)), Strings{"Create"});
     for (const auto* list : {&viewEntries, &tileEntries})
-        for (const MenuEntry& entry : *list) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command));
+        for (const MenuEntry& entry : *list) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 // A reserved hotkey among the highlighted ones keeps "Delete" disabled.
@@ -132,7 +131,7 @@ TEST_F(PresetPanelsTest, HotkeyPanelGuardsReservedHotkeys)
     hotkeys->UpdateManagerGroup();
     for (const auto& [key, record] : hotkeys->Table()) record->SetMultiSelected(false);
 
-    HotkeyPanel* panel = Build<HotkeyPanel>(own, 1);
+    TVX::GUI::HotkeyPanel* panel = Build<TVX::GUI::HotkeyPanel>(own, 1);
     EXPECT_EQ(Texts(panel, "label"),
               (Strings{own->GetName(), "Key(s): " + own->keyText, "Action: " + own->actionText,
                        "Note: Right click most interface items to assign a hotkey"}));
@@ -140,17 +139,17 @@ TEST_F(PresetPanelsTest, HotkeyPanelGuardsReservedHotkeys)
     EXPECT_EQ(Enabled(panel), Strings{"Reset All To Default"}) << "nothing highlighted";
 
     own->SetMultiSelected(true);
-    EXPECT_EQ(Enabled(Build<HotkeyPanel>(own, 1)), (Strings{"Delete", "Reset All To Default"}));
+    EXPECT_EQ(Enabled(Build<TVX::GUI::HotkeyPanel>(own, 1)), (Strings{"Delete", "Reset All To Default"}));
     reserved->SetMultiSelected(true);
-    HotkeyPanel* both = Build<HotkeyPanel>(reserved, 2);
+    TVX::GUI::HotkeyPanel* both = Build<TVX::GUI::HotkeyPanel>(reserved, 2);
     EXPECT_EQ(Texts(both, "label").at(1), "Reserved");
     EXPECT_EQ(Enabled(both), Strings{"Reset All To Default"});
     EXPECT_EQ(Texts(both, "label").front(), std::string(reserved->GetName()) + " ( Multiple Selected )");
 
     // The folder: its name, the commands and the note.
-    HotkeyPanel* folder = Build<HotkeyPanel>(hotkeys->GetManagerGroup(), 1);
+    TVX::GUI::HotkeyPanel* folder = Build<TVX::GUI::HotkeyPanel>(hotkeys->GetManagerGroup(), 1);
     EXPECT_EQ(Texts(folder, "label").size(), 2u);
-    for (const MenuEntry& entry : Entries(folder)) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command));
+    for (const MenuEntry& entry : Entries(folder)) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 // The menu frame's item panel is the preset or hotkey panel of the first
@@ -161,19 +160,19 @@ TEST_F(PresetPanelsTest, TheFrameChoosesThePanelOfTheSelectedItem)
     auto* tile = Add<TVX_BrushTilePreset>(presets->BrushTilePresets(), "Wide Tiles");
     HotkeyInfo* key = hotkeys->CreateDefaultHotkey('J', 1, "Undo");
     hotkeys->UpdateManagerGroup();
-    RegisterMenuPanels();
-    const PanelMaker maker = ActionPanelMaker(2);
+    TVX::GUI::RegisterMenuPanels();
+    const TVX::GUI::PanelMaker maker = TVX::GUI::ActionPanelMaker(2);
     ASSERT_TRUE(maker);
     TVX_UtilityManager* selection = TVX_Hub()->UtilityManager();
     const struct {
         TVX_Thingy* item;
         bool (*isPanel)(wxWindow*);
     } rows[] = {
-        {view, [](wxWindow* w) { return !!dynamic_cast<ViewportPresetPanel*>(w); }},
-        {tile, [](wxWindow* w) { return !!dynamic_cast<BrushTilePresetPanel*>(w); }},
-        {presets->ToolPresets(), [](wxWindow* w) { return !!dynamic_cast<ToolPresetPanel*>(w); }},
-        {key, [](wxWindow* w) { return !!dynamic_cast<HotkeyPanel*>(w); }},
-        {hotkeys->GetManagerGroup(), [](wxWindow* w) { return !!dynamic_cast<HotkeyPanel*>(w); }},
+        {view, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::ViewportPresetPanel*>(w); }},
+        {tile, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::BrushTilePresetPanel*>(w); }},
+        {presets->ToolPresets(), [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::ToolPresetPanel*>(w); }},
+        {key, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::HotkeyPanel*>(w); }},
+        {hotkeys->GetManagerGroup(), [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::HotkeyPanel*>(w); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.item->GetName());
@@ -181,7 +180,7 @@ TEST_F(PresetPanelsTest, TheFrameChoosesThePanelOfTheSelectedItem)
         selection->AddSelectedManagerItem(row.item);
         EXPECT_TRUE(row.isPanel(maker(Region())));
     }
-    ClearPanelMakers();
+    TVX::GUI::ClearPanelMakers();
 }
 
 }  // namespace

@@ -32,7 +32,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class SceneItemPanelsTest : public PanelTest {
@@ -45,7 +44,7 @@ protected:
         mesh = object->GetMesh();
         ASSERT_NE(mesh, nullptr);
         object->SetMultiSelected(true);
-        TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(SetMorphStrengthSpinnerLimit);
+        TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(TVX::GUI::SetMorphStrengthSpinnerLimit);
     }
 
     TVX_Object* object = nullptr;
@@ -55,7 +54,7 @@ protected:
 TEST_F(SceneItemPanelsTest, ObjectPanelShowsTheMeshCountsAndGreysSymmetryWhenOff)
 {
     object->SymmetryEnabled = false;
-    ObjectPanel* panel = Build<ObjectPanel>(object, 1);
+    TVX::GUI::ObjectPanel* panel = Build<TVX::GUI::ObjectPanel>(object, 1);
     const Strings labels = Texts(panel, "label");
     ASSERT_GE(labels.size(), 4u);
     EXPECT_EQ(labels[0], "base.obj");
@@ -64,12 +63,12 @@ TEST_F(SceneItemPanelsTest, ObjectPanelShowsTheMeshCountsAndGreysSymmetryWhenOff
     for (const char* text : {"Display", "Symmetry", "Max Smoothing Angle", "Axis", "Offset", "Precision"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
 
-    const std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    const std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 3u);  // smoothing, offset, precision
     EXPECT_TRUE(spinners[0]->IsEnabled());
     EXPECT_FALSE(spinners[1]->IsEnabled());
     EXPECT_FALSE(spinners[2]->IsEnabled());
-    EXPECT_FALSE(First<TVXwxComboBox>(panel)->IsEnabled());
+    EXPECT_FALSE(First<TVX::GUI::TVXwxComboBox>(panel)->IsEnabled());
     wxButton* get = First<wxButton>(panel);
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(get->GetLabel(), "Get");
@@ -92,10 +91,10 @@ TEST_F(SceneItemPanelsTest, ObjectPanelShowsTheMeshCountsAndGreysSymmetryWhenOff
     EXPECT_FLOAT_EQ(spinners[2]->GetMax(), 10.0f);
 
     object->SymmetryEnabled = true;
-    ObjectPanel* on = Build<ObjectPanel>(object, 2);
+    TVX::GUI::ObjectPanel* on = Build<TVX::GUI::ObjectPanel>(object, 2);
     EXPECT_EQ(Texts(on, "label").front(), "base.obj ( Multiple Selected )");
     EXPECT_TRUE(First<wxButton>(on)->IsEnabled());
-    EXPECT_TRUE(First<TVXwxComboBox>(on)->IsEnabled());
+    EXPECT_TRUE(First<TVX::GUI::TVXwxComboBox>(on)->IsEnabled());
 }
 
 // Every control of the object panel changes the highlighted object.
@@ -116,7 +115,7 @@ TEST_F(SceneItemPanelsTest, EveryObjectControlReachesTheObject)
         SCOPED_TRACE(row.caption);
         for (const bool state : {false, true}) {
             *row.flag = !state;
-            wxCheckBox* box = Box(Build<ObjectPanel>(object, 1), row.caption);
+            wxCheckBox* box = Box(Build<TVX::GUI::ObjectPanel>(object, 1), row.caption);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->GetValue(), !state);
             Tick(box, state);
@@ -124,8 +123,8 @@ TEST_F(SceneItemPanelsTest, EveryObjectControlReachesTheObject)
         }
     }
 
-    ObjectPanel* panel = Build<ObjectPanel>(object, 1);
-    std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    TVX::GUI::ObjectPanel* panel = Build<TVX::GUI::ObjectPanel>(object, 1);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 3u);
     Type(spinners[0], "45");
     EXPECT_FLOAT_EQ(mesh->GetMaxSmoothingAngle(), 45.0f);
@@ -133,7 +132,7 @@ TEST_F(SceneItemPanelsTest, EveryObjectControlReachesTheObject)
     EXPECT_FLOAT_EQ(mesh->SymmetryOffset, 0.25f);
     Type(spinners[2], "7");
     EXPECT_FLOAT_EQ(mesh->SymmetryPrecision, 7.0f);
-    TVXwxComboBox* axis = First<TVXwxComboBox>(panel);
+    TVX::GUI::TVXwxComboBox* axis = First<TVX::GUI::TVXwxComboBox>(panel);
     EXPECT_EQ(axis->GetValue(), "X");
     axis->RebuildItemMap();
     axis->ChooseEntry(4);  // the third entry
@@ -151,9 +150,9 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
     smile->maxStrength = 1.5f;
     smile->strength = 0.5f;
 
-    MorphPanel* panel = Build<MorphPanel>(smile, 1);
+    TVX::GUI::MorphPanel* panel = Build<TVX::GUI::MorphPanel>(smile, 1);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Smile", "Strength", "Min Strength", "Max Strength"}));
-    std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 3u);
     EXPECT_FLOAT_EQ(spinners[0]->GetValue(), 50.0f);
     EXPECT_FLOAT_EQ(spinners[0]->GetMin(), 20.0f);
@@ -183,7 +182,7 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
     morphs->CreateCurrentMorphForMeshIfNecessary(mesh);
     ASSERT_EQ(smile->GetItemCount(), 1);
     smile->SetReadOnly(true);
-    EXPECT_EQ(Texts(Build<MorphPanel>(smile, 1), "label").at(1), "Read Only");
+    EXPECT_EQ(Texts(Build<TVX::GUI::MorphPanel>(smile, 1), "label").at(1), "Read Only");
 }
 
 // A morph "Smile" at full strength, selected, and its panel's Strength
@@ -202,7 +201,7 @@ protected:
         smile->strength = 1.0f;
         undo = TVX_Hub()->UndoManager();
         ASSERT_NE(undo, nullptr);
-        strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
+        strength = Spinners(Build<TVX::GUI::MorphPanel>(smile, 1)).at(0);
     }
     void Key(const char* text)
     {
@@ -220,7 +219,7 @@ protected:
 
     TVX_MorphUnion* smile = nullptr;
     TVX_UndoManager* undo = nullptr;
-    wxFloatSpinCtrl* strength = nullptr;
+    TVX::GUI::wxFloatSpinCtrl* strength = nullptr;
 };
 
 // Each edit of the strength field is a change ("5", then "50"), and a frame
@@ -281,12 +280,12 @@ TEST_F(SceneItemPanelsTest, MorphLimitsNeverCross)
     smile->minStrength = 0.0f;
     smile->maxStrength = 1.0f;
     smile->strength = 0.5f;
-    MorphPanel* panel = Build<MorphPanel>(smile, 1);
-    std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    TVX::GUI::MorphPanel* panel = Build<TVX::GUI::MorphPanel>(smile, 1);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 3u);
-    wxFloatSpinCtrl* strength = spinners[0];
-    wxFloatSpinCtrl* minimum = spinners[1];
-    wxFloatSpinCtrl* maximum = spinners[2];
+    TVX::GUI::wxFloatSpinCtrl* strength = spinners[0];
+    TVX::GUI::wxFloatSpinCtrl* minimum = spinners[1];
+    TVX::GUI::wxFloatSpinCtrl* maximum = spinners[2];
     EXPECT_FLOAT_EQ(minimum->GetMax(), 100.0f);
     EXPECT_FLOAT_EQ(maximum->GetMin(), 0.0f);
 
@@ -332,12 +331,12 @@ TEST_F(SceneItemPanelsTest, CommandListsReachTheirCommands)
                                              {"Delete", "DeleteGroups", true}};
     TVX_ObjectManager* objects = TVX_Objects();
     TVX_TreeGroup* folder = objects->AddNewObjectFolder(objects->GetObjectTree());
-    ObjectPanel* objectPanel = Build<ObjectPanel>(folder, 1);
+    TVX::GUI::ObjectPanel* objectPanel = Build<TVX::GUI::ObjectPanel>(folder, 1);
     EXPECT_EQ(Entries(objectPanel), objectEntries);
     EXPECT_TRUE(Spinners(objectPanel).empty()) << "a folder shows no object values";
-    EXPECT_EQ(Entries(Build<MorphPanel>()), morphEntries);
-    EXPECT_EQ(Entries(Build<GroupPanel>()), groupEntries);
-    EventDispatch* dispatcher = GetEventDispatch();
+    EXPECT_EQ(Entries(Build<TVX::GUI::MorphPanel>()), morphEntries);
+    EXPECT_EQ(Entries(Build<TVX::GUI::GroupPanel>()), groupEntries);
+    TVX::GUI::EventDispatch* dispatcher = TVX::GUI::GetEventDispatch();
     for (const auto* list : {&objectEntries, &morphEntries, &groupEntries})
         for (const MenuEntry& entry : *list) EXPECT_TRUE(dispatcher->DoesEventWithNameExist(entry.command)) << entry.command;
 
@@ -348,7 +347,7 @@ TEST_F(SceneItemPanelsTest, CommandListsReachTheirCommands)
         return n;
     };
     const int folders = folderCount();
-    for (wxWindow* child : Build<ObjectPanel>(object, 1)->GetChildren())
+    for (wxWindow* child : Build<TVX::GUI::ObjectPanel>(object, 1)->GetChildren())
         if (GetCustomStringFromWindow(child, TVX_Tag_CallbackName) == "CreateNewObjectFolder") Press(child);
     EXPECT_EQ(folderCount(), folders + 1);
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 const std::vector<MenuEntry> kOperations = {
@@ -29,9 +28,9 @@ const std::vector<MenuEntry> kOperations = {
 
 class SelectionPanelTest : public PanelTest {
 protected:
-    SelectionPanel* Make(bool actionPanelOnly, TVX_Thingy* item)
+    TVX::GUI::SelectionPanel* Make(bool actionPanelOnly, TVX_Thingy* item)
     {
-        auto* panel = new SelectionPanel(Region(), actionPanelOnly);
+        auto* panel = new TVX::GUI::SelectionPanel(Region(), actionPanelOnly);
         Populate(panel, item, item ? 1 : 0);
         return panel;
     }
@@ -39,11 +38,11 @@ protected:
 
 TEST_F(SelectionPanelTest, SelectPageShowsTheOperationsAlone)
 {
-    SelectionPanel* panel = Make(true, nullptr);
+    TVX::GUI::SelectionPanel* panel = Make(true, nullptr);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Select..."}));
     EXPECT_EQ(Entries(panel), kOperations);
     for (const MenuEntry& entry : kOperations)
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
 }
 
 // A preset's panel: its name and type, the preset commands, the operations.
@@ -57,7 +56,7 @@ TEST_F(SelectionPanelTest, PresetPanelShowsTheTypeAndRunsTheOperations)
     preset->SetName("%s", "Arms");
     selections->GetSelectionPresets()->AddItem(preset);
 
-    SelectionPanel* panel = Make(false, preset);
+    TVX::GUI::SelectionPanel* panel = Make(false, preset);
     EXPECT_EQ(Texts(panel, "label"), (Strings{"Arms", "Type: Vertex"}));
     std::vector<MenuEntry> expected = {{"Create Selection Preset...", "CreateSelectionPreset", true},
                                        {"Create Selection Folder...", "CreateNewSelectionFolder", true},
@@ -67,7 +66,7 @@ TEST_F(SelectionPanelTest, PresetPanelShowsTheTypeAndRunsTheOperations)
     expected.insert(expected.end(), kOperations.begin(), kOperations.end());
     EXPECT_EQ(Entries(panel), expected);
     for (const MenuEntry& entry : expected)
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command)) << entry.command;
     // The presets' folder shows no type.
     EXPECT_EQ(Texts(Make(false, selections->GetSelectionPresets()), "label").size(), 1u);
 

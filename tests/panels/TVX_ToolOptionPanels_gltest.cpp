@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class OptionTool final : public TVX_Tool {
 public:
     OptionTool() { SetName("%s", "Option Tool"); }
@@ -70,13 +68,13 @@ protected:
 TEST_F(ToolOptionPanelsTest, SymmetryPageFollowsTheCurrentTool)
 {
     tools->currentTool = nullptr;
-    EXPECT_TRUE(Build<SymmetryPanel>()->GetChildren().empty());
+    EXPECT_TRUE(Build<TVX::GUI::SymmetryPanel>()->GetChildren().empty());
 
     OptionTool plain;
     plain.flags = 0;
     tools->currentTool = &plain;
     tools->MirrorX = true;
-    SymmetryPanel* page = Build<SymmetryPanel>();
+    TVX::GUI::SymmetryPanel* page = Build<TVX::GUI::SymmetryPanel>();
     EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Mirror and Symmetry", "Mirror", "Symmetry"}));
     EXPECT_EQ(Boxes(page), (std::vector<std::string>{"Horizontally (off)", "Vertically (off)", "Use Symmetry (off)",
                                                      "Left To Right Symmetry (off)"}));
@@ -87,11 +85,11 @@ TEST_F(ToolOptionPanelsTest, SymmetryPageFollowsTheCurrentTool)
     brush.flags = ToolFlag_Mirror | ToolFlag_Symmetry;
     tools->currentTool = &brush;
     symmetry->UseSymmetry = false;
-    EXPECT_EQ(Boxes(Build<SymmetryPanel>()),
+    EXPECT_EQ(Boxes(Build<TVX::GUI::SymmetryPanel>()),
               (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry", "Left To Right Symmetry (off)",
                                         "Brush Image Symmetry (off)"}));
     symmetry->UseSymmetry = true;
-    EXPECT_EQ(Boxes(Build<SymmetryPanel>()), (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry",
+    EXPECT_EQ(Boxes(Build<TVX::GUI::SymmetryPanel>()), (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry",
                                                                        "Left To Right Symmetry",
                                                                        "Brush Image Symmetry"}));
 }
@@ -103,14 +101,14 @@ TEST_F(ToolOptionPanelsTest, UseSymmetryBoxSwitchesSymmetryAndRebuilds)
     tool.flags = ToolFlag_Symmetry;
     tools->currentTool = &tool;
     symmetry->UseSymmetry = false;
-    SymmetryPanel* page = Build<SymmetryPanel>();
+    TVX::GUI::SymmetryPanel* page = Build<TVX::GUI::SymmetryPanel>();
     const int updates = actionPanelUpdates;
     Tick(Box(page, "Use Symmetry"), true);
     EXPECT_TRUE(symmetry->UseSymmetry);
     EXPECT_GT(actionPanelUpdates, updates);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "> Symmetry ON");
-    EXPECT_TRUE(Box(Build<SymmetryPanel>(), "Left To Right Symmetry")->IsEnabled());
+    EXPECT_TRUE(Box(Build<TVX::GUI::SymmetryPanel>(), "Left To Right Symmetry")->IsEnabled());
     Tick(Box(page, "Use Symmetry"), false);
     EXPECT_FALSE(symmetry->UseSymmetry);
     EXPECT_EQ(messages.back(), "> Symmetry OFF");
@@ -154,10 +152,10 @@ TEST_F(ToolOptionPanelsTest, EveryBoxReachesItsSetting)
     };
     const auto build = [this](int page) -> wxWindow* {
         switch (page) {
-        case 0: return Build<SymmetryPanel>();
-        case 1: return Build<TabletPanel>();
-        case 2: return Build<MouseWheelPanel>();
-        default: return Build<PaintChannelsPanel>();
+        case 0: return Build<TVX::GUI::SymmetryPanel>();
+        case 1: return Build<TVX::GUI::TabletPanel>();
+        case 2: return Build<TVX::GUI::MouseWheelPanel>();
+        default: return Build<TVX::GUI::PaintChannelsPanel>();
         }
     };
     for (const Row& row : rows) {
@@ -177,13 +175,13 @@ TEST_F(ToolOptionPanelsTest, EveryBoxReachesItsSetting)
 // several wheel flags may be on together.
 TEST_F(ToolOptionPanelsTest, PagesShowTheirTextsAndKeepFlagsIndependent)
 {
-    TabletPanel* tablet = Build<TabletPanel>();
+    TVX::GUI::TabletPanel* tablet = Build<TVX::GUI::TabletPanel>();
     EXPECT_EQ(Texts(tablet, "label"), (std::vector<std::string>{"Tablet", "Sensitivity", "Low Cutoff", "Brush Control"}));
     EXPECT_EQ(Boxes(tablet), (std::vector<std::string>{"Size", "Hardness", "Strength", "Density"}));
     EXPECT_EQ(Box(tablet, "Size")->GetPosition().y, Box(tablet, "Hardness")->GetPosition().y);
     EXPECT_LT(Box(tablet, "Size")->GetPosition().y, Box(tablet, "Strength")->GetPosition().y);
 
-    MouseWheelPanel* wheel = Build<MouseWheelPanel>();
+    TVX::GUI::MouseWheelPanel* wheel = Build<TVX::GUI::MouseWheelPanel>();
     EXPECT_EQ(Texts(wheel, "label"),
               (std::vector<std::string>{"Mouse Wheel", "Sensitivity", "Navigation", "Brush Control"}));
     App->MouseWheelNavZoom = App->MouseWheelVarySize = false;
@@ -192,7 +190,7 @@ TEST_F(ToolOptionPanelsTest, PagesShowTheirTextsAndKeepFlagsIndependent)
     EXPECT_TRUE(App->MouseWheelNavZoom);
     EXPECT_TRUE(App->MouseWheelVarySize);
 
-    PaintChannelsPanel* channels = Build<PaintChannelsPanel>();
+    TVX::GUI::PaintChannelsPanel* channels = Build<TVX::GUI::PaintChannelsPanel>();
     EXPECT_EQ(Texts(channels, "label"), (std::vector<std::string>{"Paint Channels"}));
     EXPECT_EQ(Boxes(channels),
               (std::vector<std::string>{"Current", "Transp.", "Specular", "Color", "Displ.", "Bump", "Ambient"}));
@@ -216,7 +214,7 @@ TEST_F(ToolOptionPanelsTest, SensitivitySpinnersStoreFractions)
     App->TabletSensitivity = 0.5f;
     App->TabletCutoff = 0.01f;
     App->MouseWheelSensitivity = 0.25f;
-    std::vector<wxFloatSpinCtrl*> tablet = Spinners(Build<TabletPanel>());
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> tablet = Spinners(Build<TVX::GUI::TabletPanel>());
     ASSERT_EQ(tablet.size(), 2u);
     EXPECT_FLOAT_EQ(tablet[0]->GetValue(), 50.0f);
     EXPECT_FLOAT_EQ(tablet[1]->GetValue(), 1.0f);
@@ -227,7 +225,7 @@ TEST_F(ToolOptionPanelsTest, SensitivitySpinnersStoreFractions)
     EXPECT_FLOAT_EQ(App->TabletSensitivity, 0.0f);
     Type(tablet[1], "30");
     EXPECT_FLOAT_EQ(App->TabletCutoff, 0.3f);
-    std::vector<wxFloatSpinCtrl*> wheel = Spinners(Build<MouseWheelPanel>());
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> wheel = Spinners(Build<TVX::GUI::MouseWheelPanel>());
     ASSERT_EQ(wheel.size(), 1u);
     EXPECT_FLOAT_EQ(wheel[0]->GetValue(), 25.0f);
     Type(wheel[0], "75");

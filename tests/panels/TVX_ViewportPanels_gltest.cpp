@@ -29,7 +29,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 class ViewportPanelsTest : public MenuFrameTest {
@@ -39,15 +38,15 @@ protected:
         TVX_InstallIOManager();  // keeps the project's navigation settings
         MenuFrameTest::SetUp();
         // The program's dispatcher with every named command, and the frame's hooks over it.
-        InstallEventDispatch();
-        InstallPanelHooks();
+        TVX::GUI::InstallEventDispatch();
+        TVX::GUI::InstallPanelHooks();
         viewport = viewports->CurrentViewport();
         ASSERT_NE(viewport, nullptr);
     }
     // The action panel of `mode` as the Viewports menu opens it.
-    wxWindow* Open(eActionPanelMode mode)
+    wxWindow* Open(TVX::GUI::eActionPanelMode mode)
     {
-        frame->SetSecondaryMenu(eMenuID_Viewport);
+        frame->SetSecondaryMenu(TVX::GUI::eMenuID_Viewport);
         frame->SetActionPanelMode(mode);
         return RegionPanel(2);
     }
@@ -74,7 +73,7 @@ protected:
 // is highlighted, a copy entry changes no highlight.
 TEST_F(ViewportPanelsTest, MenuNamesTheViewportAndOpensThePanels)
 {
-    frame->SetSecondaryMenu(eMenuID_Viewport);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Viewport);
     std::vector<MenuRow> rows = Rows(RegionPanel(1));
     const std::string current = "Current Viewport is " + std::string(viewport->GetName());
     EXPECT_EQ(Texts(rows),
@@ -82,8 +81,8 @@ TEST_F(ViewportPanelsTest, MenuNamesTheViewportAndOpensThePanels)
                        "   Shading Options...", "   Framing...", "   General...", "-", "   Quick Render Options...",
                        "-", "   Copy Current", "   Paste Current", "   Copy All", "   Paste All"}));
     Click(rows, "   Shading Options...");
-    EXPECT_EQ(MenuFrame::actionPanelMode, eActionPanel_ViewportShadingOptions);
-    EXPECT_NE(dynamic_cast<ViewportShadingMenuPanel*>(RegionPanel(2)), nullptr);
+    EXPECT_EQ(TVX::GUI::MenuFrame::actionPanelMode, TVX::GUI::eActionPanel_ViewportShadingOptions);
+    EXPECT_NE(dynamic_cast<TVX::GUI::ViewportShadingMenuPanel*>(RegionPanel(2)), nullptr);
     rows = Rows(RegionPanel(1));
     for (const MenuRow& row : rows) EXPECT_EQ(row.highlighted, row.text == "   Shading Options...") << row.text;
     Click(rows, "   Copy Current");
@@ -92,14 +91,14 @@ TEST_F(ViewportPanelsTest, MenuNamesTheViewportAndOpensThePanels)
     for (const MenuRow& row : rows) {
         const std::string command = GetCustomStringFromWindow(row.window, TVX_Tag_CallbackName);
         if (!command.empty()) {
-            EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(command)) << command;
+            EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command)) << command;
         }
     }
 
     // Without a current viewport the menu is empty.
     viewports->SetCurrentViewportIndex(-1);
     if (!viewports->CurrentViewport()) {
-        frame->SetSecondaryMenu(eMenuID_Viewport);
+        frame->SetSecondaryMenu(TVX::GUI::eMenuID_Viewport);
         EXPECT_TRUE(RegionPanel(1)->GetChildren().empty());
     }
 }
@@ -124,7 +123,7 @@ TEST_F(ViewportPanelsTest, ConfigurationSetsTheLayout)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.entry);
-        Click(Rows(Open(eActionPanel_ViewportConfiguration)), row.entry);
+        Click(Rows(Open(TVX::GUI::eActionPanel_ViewportConfiguration)), row.entry);
         EXPECT_EQ(viewports->Configuration(), row.layout);
     }
 }
@@ -135,7 +134,7 @@ TEST_F(ViewportPanelsTest, DisplayPanelFollowsTheDisplayMode)
 {
     viewport->DisplayMode = 3;
     viewport->MaterialChannelName = "bump";
-    wxWindow* panel = Open(eActionPanel_ViewportDisplayMode);
+    wxWindow* panel = Open(TVX::GUI::eActionPanel_ViewportDisplayMode);
     EXPECT_EQ(PanelTest::Texts(panel, "check"),
               (Strings{"Hot Selection View", "Brush Tile View", "Resolution Visualizer", "Quick Render View",
                        "Color Maps", "Transparency Maps", "Bump Maps", "Displacement Maps", "Specular Maps",
@@ -174,7 +173,7 @@ TEST_F(ViewportPanelsTest, ShadingBoxesSetTheirBits)
         SCOPED_TRACE(row.caption);
         for (const bool state : {true, false}) {
             layer->SetFlag(row.bit, !state);
-            wxWindow* panel = Open(eActionPanel_ViewportShadingOptions);
+            wxWindow* panel = Open(TVX::GUI::eActionPanel_ViewportShadingOptions);
             EXPECT_EQ(PanelTest::Box(panel, row.caption)->GetValue(), !state);
             TickIn(panel, row.caption, state);
             EXPECT_EQ((layer->flags & row.bit) != 0, state);
@@ -185,7 +184,7 @@ TEST_F(ViewportPanelsTest, ShadingBoxesSetTheirBits)
 // Each framing row ends with "( all )" on its own row, at the right.
 TEST_F(ViewportPanelsTest, FramingRowsOfferAllViewports)
 {
-    wxWindow* panel = Open(eActionPanel_ViewportFramingOptions);
+    wxWindow* panel = Open(TVX::GUI::eActionPanel_ViewportFramingOptions);
     const std::vector<MenuEntry> entries = PanelTest::Entries(panel);
     ASSERT_EQ(entries.size(), 18u);
     const Strings commands = {"FrameViewport_Selection", "FrameViewport_Object", "FrameViewport_Project",
@@ -200,23 +199,23 @@ TEST_F(ViewportPanelsTest, FramingRowsOfferAllViewports)
         EXPECT_EQ(entries[2 * i + 1].text, "( all )");
         EXPECT_EQ(entries[2 * i + 1].command, commands[i] + "_All");
         EXPECT_EQ(texts[2 * i + 1]->GetPosition().y, texts[2 * i]->GetPosition().y);
-        EXPECT_EQ(texts[2 * i + 1]->GetPosition().x, kMenuFrameRegionWidths[2] - 100);
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(commands[i]));
-        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(commands[i] + "_All"));
+        EXPECT_EQ(texts[2 * i + 1]->GetPosition().x, TVX::GUI::kMenuFrameRegionWidths[2] - 100);
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(commands[i]));
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(commands[i] + "_All"));
     }
 }
 
 TEST_F(ViewportPanelsTest, GeneralPanelShowsTheAxisOption)
 {
     TVX_InstallToolServiceHooks();  // the project settings the navigation keeps
-    wxWindow* panel = Open(eActionPanel_ViewportGeneralOptions);
+    wxWindow* panel = Open(TVX::GUI::eActionPanel_ViewportGeneralOptions);
     Strings commands;
     for (const MenuEntry& entry : PanelTest::Entries(panel)) commands.push_back(entry.command);
     EXPECT_EQ(commands, (Strings{"ChangeBackgroundColor1", "ChangeBackgroundColor2", "ChangeBothBackgroundColors",
                                  "RevertBackgroundColors", "ChangeWireframeColor"}));
-    for (const std::string& command : commands) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(command));
+    for (const std::string& command : commands) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
     for (const bool state : {true, false}) {
-        TickIn(Open(eActionPanel_ViewportGeneralOptions), "Display XYZ Axis", state);
+        TickIn(Open(TVX::GUI::eActionPanel_ViewportGeneralOptions), "Display XYZ Axis", state);
         TVX_ProjectHostSettings host;
         TVX_CallGetProjectHostSettings(host);
         EXPECT_EQ(host.NavShowOrigin, state);
@@ -228,8 +227,8 @@ TEST_F(ViewportPanelsTest, QuickRenderOptionsShowAndSetTheRenderSettings)
 {
     TVX_RenderManager* render = App->GetWorkerManager()->RenderManager();
     ASSERT_NE(render, nullptr);
-    wxWindow* panel = Open(eActionPanel_ViewportRenderOptions);
-    std::vector<wxFloatSpinCtrl*> spinners = PanelTest::Spinners(panel);
+    wxWindow* panel = Open(TVX::GUI::eActionPanel_ViewportRenderOptions);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = PanelTest::Spinners(panel);
     ASSERT_EQ(spinners.size(), 3u);
     EXPECT_FLOAT_EQ(spinners[0]->GetValue(), 80.0f);
     EXPECT_FLOAT_EQ(spinners[1]->GetValue(), 100.0f);
@@ -260,7 +259,7 @@ TEST_F(ViewportPanelsTest, QuickRenderOptionsShowAndSetTheRenderSettings)
         SCOPED_TRACE(row.caption);
         for (const bool state : {true, false}) {
             *row.setting = !state;
-            TickIn(Open(eActionPanel_ViewportRenderOptions), row.caption, state);
+            TickIn(Open(TVX::GUI::eActionPanel_ViewportRenderOptions), row.caption, state);
             EXPECT_EQ(*row.setting, state);
         }
     }

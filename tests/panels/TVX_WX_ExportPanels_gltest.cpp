@@ -14,13 +14,11 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class ExportPanels : public PanelTest {
 protected:
-    BaseWindowUtilitiesPanel* Current()
+    TVX::GUI::BaseWindowUtilitiesPanel* Current()
     {
-        BaseWindowUtilitiesPanel* panel = MakeExportPanel(Region());
+        TVX::GUI::BaseWindowUtilitiesPanel* panel = TVX::GUI::MakeExportPanel(Region());
         if (panel) Populate(panel);
         return panel;
     }
@@ -39,22 +37,22 @@ TEST_F(ExportPanels, TypeListInOrderAndEachItemBuildsItsPanel)
     const std::vector<std::string> expected = {"Image Maps",        "OBJ File", "Sculpted Prim",      "Selection Set",
                                                "Morph Set",         "Display Group Set", "CR2 File",
                                                "MOR Injection File", "MAT Injection File"};
-    using Check = bool (*)(BaseWindowUtilitiesPanel*);
+    using Check = bool (*)(TVX::GUI::BaseWindowUtilitiesPanel*);
     const Check kinds[] = {
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_ImageMaps*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_OBJ*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_SculptedPrim*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_SelectionSet*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_MorphSet*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_DisplayGroupSet*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_CR2*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_MOR*>(p); },
-        [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ExportPanel_MAT*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_ImageMaps*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_OBJ*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_SculptedPrim*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_SelectionSet*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_MorphSet*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_DisplayGroupSet*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_CR2*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_MOR*>(p); },
+        [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ExportPanel_MAT*>(p); },
     };
     for (int item = 0; item < 9; ++item) {
         SCOPED_TRACE(item);
         IO()->ExportTypes.cursorIndex = item;
-        auto* panel = dynamic_cast<ExportPanelBase*>(Current());
+        auto* panel = dynamic_cast<TVX::GUI::ExportPanelBase*>(Current());
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(kinds[item](panel));
         ASSERT_NE(panel->TypeBox(), nullptr);
@@ -67,14 +65,14 @@ TEST_F(ExportPanels, TypeListInOrderAndEachItemBuildsItsPanel)
 
 TEST_F(ExportPanels, ChoosingATypeStoresItAndRebuildsTheActionPanel)
 {
-    auto* panel = dynamic_cast<ExportPanelBase*>(Current());
+    auto* panel = dynamic_cast<TVX::GUI::ExportPanelBase*>(Current());
     ASSERT_NE(panel, nullptr);
     panel->TypeBox()->RebuildItemMap();
     panel->TypeBox()->ChooseEntry(2 + 2);  // "Sculpted Prim"
     EXPECT_EQ(IO()->ExportTypes.cursorIndex, 2);
     EXPECT_EQ(IO()->GetCurrentExportType(), eImportExportType_SculptedPrim);
     EXPECT_EQ(actionPanelUpdates, 1);
-    ExportPanelBase::ChooseExportType(9);  // outside the list: nothing
+    TVX::GUI::ExportPanelBase::ChooseExportType(9);  // outside the list: nothing
     EXPECT_EQ(IO()->ExportTypes.cursorIndex, 2);
     EXPECT_EQ(actionPanelUpdates, 1);
 }
@@ -82,7 +80,7 @@ TEST_F(ExportPanels, ChoosingATypeStoresItAndRebuildsTheActionPanel)
 TEST_F(ExportPanels, AnInvalidIndexOpensTheFirstType)
 {
     IO()->ExportTypes.cursorIndex = 42;
-    auto* panel = dynamic_cast<ExportPanel_ImageMaps*>(Current());
+    auto* panel = dynamic_cast<TVX::GUI::ExportPanel_ImageMaps*>(Current());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(IO()->ExportTypes.cursorIndex, 0);
     EXPECT_EQ(panel->TypeBox()->GetValue(), "Image Maps");
@@ -93,7 +91,7 @@ TEST_F(ExportPanels, ObjOptionsAreStoredAndTheActionPanelBlankedBeforeTheExport)
 {
     IO()->ExportTypes.cursorIndex = 1;
     IO()->ExportGroups = false;
-    auto* panel = dynamic_cast<ExportPanel_OBJ*>(Current());
+    auto* panel = dynamic_cast<TVX::GUI::ExportPanel_OBJ*>(Current());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Texts(panel, "check"),
               (std::vector<std::string>{"Vertices only (for morph targets)", "Export groups",
@@ -118,7 +116,7 @@ TEST_F(ExportPanels, Cr2FullBodyMorphsFollowsExportMorphsAtBuilding)
     for (bool morphs : {true, false}) {
         SCOPED_TRACE(morphs);
         IO()->ExportMorphs = morphs;
-        auto* panel = dynamic_cast<ExportPanel_CR2*>(Current());
+        auto* panel = dynamic_cast<TVX::GUI::ExportPanel_CR2*>(Current());
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(Texts(panel, "check"),
                   (std::vector<std::string>{"Auto-adjust joint parameters", "Create New OBJ file", "Export Morphs",
@@ -133,14 +131,14 @@ TEST_F(ExportPanels, Cr2FullBodyMorphsFollowsExportMorphsAtBuilding)
 TEST_F(ExportPanels, MorStartsWithTheDefaultChannelAndCancelExportsNothing)
 {
     IO()->ExportTypes.cursorIndex = 7;
-    auto* panel = dynamic_cast<ExportPanel_MOR*>(Current());
+    auto* panel = dynamic_cast<TVX::GUI::ExportPanel_MOR*>(Current());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Texts(panel, "label").at(1), "( None Selected )");
     EXPECT_EQ(panel->channel->GetValue(), "PBMCC_01");
     panel->channel->ChangeValue("Other");
     EXPECT_FALSE(panel->PerformAction());  // the save dialog is cancelled
     panel->Destroy();
-    panel = dynamic_cast<ExportPanel_MOR*>(Current());
+    panel = dynamic_cast<TVX::GUI::ExportPanel_MOR*>(Current());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->channel->GetValue(), "PBMCC_01");
     ASSERT_EQ(scripted.fileDialogs.size(), 1u);
@@ -151,7 +149,7 @@ TEST_F(ExportPanels, MorStartsWithTheDefaultChannelAndCancelExportsNothing)
 TEST_F(ExportPanels, SetExportWritesTheChosenFileAndStaysOnCancel)
 {
     IO()->ExportTypes.cursorIndex = 3;
-    auto* panel = dynamic_cast<ExportPanel_SelectionSet*>(Current());
+    auto* panel = dynamic_cast<TVX::GUI::ExportPanel_SelectionSet*>(Current());
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->PerformAction());  // cancelled: true, nothing written
     EXPECT_TRUE(modes.empty());
@@ -161,13 +159,13 @@ TEST_F(ExportPanels, SetExportWritesTheChosenFileAndStaysOnCancel)
 
 TEST_F(ExportPanels, RegisteredAsTheExportOptionsMaker)
 {
-    ClearPanelMakers();
-    RegisterDialogPanels();
-    PanelMaker maker = ActionPanelMaker(12);
+    TVX::GUI::ClearPanelMakers();
+    TVX::GUI::RegisterDialogPanels();
+    TVX::GUI::PanelMaker maker = TVX::GUI::ActionPanelMaker(12);
     ASSERT_TRUE(maker);
     IO()->ExportTypes.cursorIndex = 8;
-    EXPECT_NE(dynamic_cast<ExportPanel_MAT*>(maker(Region())), nullptr);
-    ClearPanelMakers();
+    EXPECT_NE(dynamic_cast<TVX::GUI::ExportPanel_MAT*>(maker(Region())), nullptr);
+    TVX::GUI::ClearPanelMakers();
 }
 
 }  // namespace

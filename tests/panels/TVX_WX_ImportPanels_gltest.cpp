@@ -19,15 +19,13 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class ImportPanels : public PanelTest {
 protected:
     // The panel the menu frame would build for the file in mode 11.
-    BaseWindowUtilitiesPanel* PanelFor(const std::string& file)
+    TVX::GUI::BaseWindowUtilitiesPanel* PanelFor(const std::string& file)
     {
         IO()->ConsiderImportingFile(file.c_str());
-        BaseWindowUtilitiesPanel* panel = MakeImportPanel(Region());
+        TVX::GUI::BaseWindowUtilitiesPanel* panel = TVX::GUI::MakeImportPanel(Region());
         if (panel) Populate(panel);
         return panel;
     }
@@ -46,7 +44,7 @@ protected:
         box->ProcessWindowEvent(event);
     }
     // Types a value into the spinner and leaves the field, as the user does.
-    static void Type(wxFloatSpinCtrl* spinner, const char* text)
+    static void Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text)
     {
         spinner->TextCtrl()->ChangeValue(text);
         spinner->OnTextEntered(true);
@@ -61,22 +59,22 @@ TEST_F(ImportPanels, EachFileGetsItsPanelAndHeader)
     struct Case {
         const char* file;
         const char* header;
-        bool (*isPanel)(BaseWindowUtilitiesPanel*);
+        bool (*isPanel)(TVX::GUI::BaseWindowUtilitiesPanel*);
     };
     const Case cases[] = {
-        {"/x/model.obj", "Import... OBJ File", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_OBJ*>(p); }},
-        {"/x/model.objz", "Import... OBJZ File", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_OBJ*>(p); }},
-        {"/x/figure.cr2", "Import... CR2 File", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_CR2*>(p); }},
-        {"/x/figure.Cr2", "Import... CR2 File", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_CR2*>(p); }},
-        {"/x/figure.crz", "Import... CRZ File", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_CR2*>(p); }},
-        {"/x/picture.jpeg", "Import... JPEG", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_ImageMap*>(p); }},
-        {"/x/picture.tif", "Import... TIF", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_ImageMap*>(p); }},
-        {"/x/a.selset", "Import... Selection Set", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_SelSet*>(p); }},
-        {"/x/a.MorSet", "Import... Morph Set", [](BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<ImportPanel_MorSet*>(p); }},
+        {"/x/model.obj", "Import... OBJ File", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(p); }},
+        {"/x/model.objz", "Import... OBJZ File", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(p); }},
+        {"/x/figure.cr2", "Import... CR2 File", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_CR2*>(p); }},
+        {"/x/figure.Cr2", "Import... CR2 File", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_CR2*>(p); }},
+        {"/x/figure.crz", "Import... CRZ File", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_CR2*>(p); }},
+        {"/x/picture.jpeg", "Import... JPEG", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_ImageMap*>(p); }},
+        {"/x/picture.tif", "Import... TIF", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_ImageMap*>(p); }},
+        {"/x/a.selset", "Import... Selection Set", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_SelSet*>(p); }},
+        {"/x/a.MorSet", "Import... Morph Set", [](TVX::GUI::BaseWindowUtilitiesPanel* p) { return !!dynamic_cast<TVX::GUI::ImportPanel_MorSet*>(p); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        BaseWindowUtilitiesPanel* panel = PanelFor(c.file);
+        TVX::GUI::BaseWindowUtilitiesPanel* panel = PanelFor(c.file);
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(c.isPanel(panel));
         const std::vector<std::string> labels = Texts(panel, "label");
@@ -95,14 +93,14 @@ TEST_F(ImportPanels, EachFileGetsItsPanelAndHeader)
 
 TEST_F(ImportPanels, RegisteredAsTheImportOptionsMaker)
 {
-    ClearPanelMakers();
-    RegisterDialogPanels();
-    PanelMaker maker = ActionPanelMaker(11);
+    TVX::GUI::ClearPanelMakers();
+    TVX::GUI::RegisterDialogPanels();
+    TVX::GUI::PanelMaker maker = TVX::GUI::ActionPanelMaker(11);
     ASSERT_TRUE(maker);
     IO()->ConsiderImportingFile("/x/figure.CRZ");
-    BaseWindowUtilitiesPanel* panel = maker(Region());
-    EXPECT_NE(dynamic_cast<ImportPanel_CR2*>(panel), nullptr);
-    ClearPanelMakers();
+    TVX::GUI::BaseWindowUtilitiesPanel* panel = maker(Region());
+    EXPECT_NE(dynamic_cast<TVX::GUI::ImportPanel_CR2*>(panel), nullptr);
+    TVX::GUI::ClearPanelMakers();
 }
 
 TEST_F(ImportPanels, ObjOptionsShowTheStoredValuesAndMorphTargetGreysTheOthers)
@@ -111,7 +109,7 @@ TEST_F(ImportPanels, ObjOptionsShowTheStoredValuesAndMorphTargetGreysTheOthers)
     io->FlipUVsVerticallyOnImport = true;
     io->ScaleFactor = 0.25f;
     io->ImportMaps = false;
-    auto* panel = dynamic_cast<ImportPanel_OBJ*>(PanelFor("/x/model.obj"));
+    auto* panel = dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(PanelFor("/x/model.obj"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Texts(panel, "check"),
               (std::vector<std::string>{"As Morph Target", "Flip Normals", "Flip UVs Horizontally", "Flip UVs Vertically",
@@ -144,7 +142,7 @@ TEST_F(ImportPanels, ScaleOptionStoresTheFactorAndSwitchesScalingOnlyAwayFrom100
     for (const Case& c : {Case{"100", false, 1.0f}, Case{"100.5", true, 1.005f}, Case{"50", true, 0.5f}}) {
         SCOPED_TRACE(c.typed);
         IO()->ScaleOnImport = !c.scaleOn;
-        auto* panel = dynamic_cast<ImportPanel_OBJ*>(PanelFor(install.Path("missing.obj")));
+        auto* panel = dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(PanelFor(install.Path("missing.obj")));
         ASSERT_NE(panel, nullptr);
         Type(panel->scale, c.typed);
         Toggle(panel->center, true);
@@ -158,7 +156,7 @@ TEST_F(ImportPanels, ScaleOptionStoresTheFactorAndSwitchesScalingOnlyAwayFrom100
 
 TEST_F(ImportPanels, OkImportsTheObjThenShowsTheManagerTree)
 {
-    auto* panel = dynamic_cast<ImportPanel_OBJ*>(PanelFor(BaseOBJ()));
+    auto* panel = dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(PanelFor(BaseOBJ()));
     ASSERT_NE(panel, nullptr);
     TVX_ObjectManager* objects = TVX_Objects();
     objects->GetObjectTree()->SetCollapsed(true);
@@ -187,7 +185,7 @@ TEST_F(ImportPanels, FailedImportKeepsTheDialogAndReports)
     for (const std::string& file : {broken, missing}) {
         SCOPED_TRACE(file);
         messages.clear();
-        auto* panel = dynamic_cast<ImportPanel_OBJ*>(PanelFor(file));
+        auto* panel = dynamic_cast<TVX::GUI::ImportPanel_OBJ*>(PanelFor(file));
         ASSERT_NE(panel, nullptr);
         Click(panel->OkButton());
         EXPECT_EQ(TVX_Objects()->GetObjectCount(), 0);
@@ -205,7 +203,7 @@ TEST_F(ImportPanels, FailedImportKeepsTheDialogAndReports)
 
 TEST_F(ImportPanels, CancelBlanksTheActionPanelAndStoresNothing)
 {
-    auto* panel = dynamic_cast<ImportPanel_CR2*>(PanelFor("/x/figure.cr2"));
+    auto* panel = dynamic_cast<TVX::GUI::ImportPanel_CR2*>(PanelFor("/x/figure.cr2"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Texts(panel, "check"), (std::vector<std::string>{"Import Morphs", "Import Textures"}));
     EXPECT_FALSE(panel->importMorphs->GetValue());
@@ -223,7 +221,7 @@ TEST_F(ImportPanels, CancelBlanksTheActionPanelAndStoresNothing)
 TEST_F(ImportPanels, SetDialogsStoreMergeAndStayWhenNothingWasImported)
 {
     const std::string set = install.Write("a.MorSet", "morphs 0\n");
-    auto* panel = dynamic_cast<ImportPanel_MorSet*>(PanelFor(set));
+    auto* panel = dynamic_cast<TVX::GUI::ImportPanel_MorSet*>(PanelFor(set));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Texts(panel, "check"), std::vector<std::string>{"Merge Set"});
     EXPECT_TRUE(panel->mergeSet->GetValue());

@@ -37,7 +37,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
 TVX_ToolManager* Tools() { return App->GetWorkerManager()->ToolManager(); }
@@ -60,7 +59,7 @@ TEST_F(MenuFrameTest, TitleRegionsAndColours)
 
 TEST_F(MenuFrameTest, TheMainColumnInOrderWithTheChosenMenuHighlighted)
 {
-    frame->SetSecondaryMenu(eMenuID_Edit);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Edit);
     const std::vector<MenuRow> rows = Rows(frame->Region(0));
     EXPECT_EQ(Texts(rows), (Strings{"Action Center", "-", "   File", "   Edit", "   Viewports", "   Help", "-",
                                   "   Manager", "-", "   Navigate & Transform Tools", "   Selection Tools", "-",
@@ -87,7 +86,7 @@ TEST_F(MenuFrameTest, TheMainColumnInOrderWithTheChosenMenuHighlighted)
     EXPECT_EQ(commands.calls[4].name, "OnSelectSecondaryMenu_Preferences");
 
     // The transformation list has no entry: opened by its command, no category is highlighted.
-    frame->SetSecondaryMenu(eMenuID_Transforms);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Transforms);
     for (const MenuRow& row : Rows(frame->Region(0))) EXPECT_FALSE(row.highlighted) << row.text;
     EXPECT_EQ(Texts(Rows(RegionPanel(1))), (Strings{"Transformation Tools", "-"}));
 }
@@ -97,17 +96,17 @@ TEST_F(MenuFrameTest, TheMainColumnInOrderWithTheChosenMenuHighlighted)
 TEST_F(MenuFrameTest, ToolListsInListOrderWithTheCurrentToolHighlighted)
 {
     struct Case {
-        eMenuID id;
+        TVX::GUI::eMenuID id;
         const char* heading;
         TVX_ToolList* list;
     };
     TVX_ToolManager* tools = Tools();
     RecordCommands({"SetCurrentTool"});
-    const Case cases[] = {{eMenuID_Navigation, "Navigate & Transform Tools", tools->navigationTools},
-                          {eMenuID_PaintBrushes, "Paint Tools", tools->paintTools},
-                          {eMenuID_Deformers, "Deformation Tools", tools->deformationTools},
-                          {eMenuID_Selection, "Selection Tools", tools->selectionTools},
-                          {eMenuID_MoreTools, "Utility Tools", tools->utilityTools}};
+    const Case cases[] = {{TVX::GUI::eMenuID_Navigation, "Navigate & Transform Tools", tools->navigationTools},
+                          {TVX::GUI::eMenuID_PaintBrushes, "Paint Tools", tools->paintTools},
+                          {TVX::GUI::eMenuID_Deformers, "Deformation Tools", tools->deformationTools},
+                          {TVX::GUI::eMenuID_Selection, "Selection Tools", tools->selectionTools},
+                          {TVX::GUI::eMenuID_MoreTools, "Utility Tools", tools->utilityTools}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
         tools->ChangeTool(nullptr, c.list, 1);
@@ -133,7 +132,7 @@ TEST_F(MenuFrameTest, ToolListsInListOrderWithTheCurrentToolHighlighted)
         // The category's own entry in the main column is the highlighted one.
         for (const MenuRow& row : Rows(frame->Region(0)))
             EXPECT_EQ(row.highlighted, row.text == std::string("   ") + c.heading) << row.text;
-        EXPECT_EQ(GetMenuIDFromCurrentTool(), c.id);
+        EXPECT_EQ(TVX::GUI::GetMenuIDFromCurrentTool(), c.id);
 
         // A click asks for the tool by its object id.
         commands.calls.clear();
@@ -145,7 +144,7 @@ TEST_F(MenuFrameTest, ToolListsInListOrderWithTheCurrentToolHighlighted)
     }
     // The navigation list as the tool manager fills it: three view tools, a
     // separator, three transforms.
-    frame->SetSecondaryMenu(eMenuID_Navigation);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Navigation);
     const Strings navigation = Texts(Rows(RegionPanel(1)));
     ASSERT_EQ(navigation.size(), 9u);
     EXPECT_EQ(navigation[5], "-");
@@ -153,13 +152,13 @@ TEST_F(MenuFrameTest, ToolListsInListOrderWithTheCurrentToolHighlighted)
 
 TEST_F(MenuFrameTest, FileMenuEntriesAndTheImportHighlight)
 {
-    frame->SetSecondaryMenu(eMenuID_File);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
     EXPECT_EQ(Texts(Rows(RegionPanel(1))),
               (Strings{"File", "-", "   New Project", "   Open Project", "   Save Project", "   Save Project As...", "-",
                      "   Import...", "   Export...", "-", "   Exit"}));
     for (const MenuRow& row : Rows(RegionPanel(1))) EXPECT_FALSE(row.highlighted) << row.text;
     // The import options follow the action panel: the frame rebuilds the menu.
-    frame->SetActionPanelMode(eActionPanel_ImportOptions);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ImportOptions);
     const std::vector<MenuRow> rows = Rows(RegionPanel(1));
     for (const MenuRow& row : rows) EXPECT_EQ(row.highlighted, row.text == "   Import...") << row.text;
     const char* commandsInOrder[] = {"NewProject", "LoadProject", "SaveProject", "SaveProjectAs",
@@ -169,13 +168,13 @@ TEST_F(MenuFrameTest, FileMenuEntriesAndTheImportHighlight)
         if (row.text.rfind("   ", 0) == 0) Click(rows, row.text);
     ASSERT_EQ(commands.calls.size(), 7u);
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(commands.calls[i].name, commandsInOrder[i]);
-    frame->SetActionPanelMode(eActionPanel_ExportOptions);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ExportOptions);
     for (const MenuRow& row : Rows(RegionPanel(1))) EXPECT_EQ(row.highlighted, row.text == "   Export...") << row.text;
 }
 
 TEST_F(MenuFrameTest, EditMenuEntriesAndUndoFollowsTheJournal)
 {
-    frame->SetSecondaryMenu(eMenuID_Edit);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Edit);
     std::vector<MenuRow> rows = Rows(RegionPanel(1));
     EXPECT_EQ(Texts(rows), (Strings{"Edit Menu", "-", "   Undo", "   Redo", "-", "   Undo Navigation",
                                   "   Redo Navigation", "-", "   Select...", "-", "   Hide Selected Surface",
@@ -193,17 +192,17 @@ TEST_F(MenuFrameTest, EditMenuEntriesAndUndoFollowsTheJournal)
     EXPECT_TRUE(rows[2].enabled);
     EXPECT_FALSE(rows[3].enabled);
     // "Select..." follows the selection panel.
-    frame->SetActionPanelMode(eActionPanel_Selection);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_Selection);
     for (const MenuRow& row : Rows(RegionPanel(1))) EXPECT_EQ(row.highlighted, row.text == "   Select...") << row.text;
-    EXPECT_NE(dynamic_cast<SelectionPanel*>(RegionPanel(2)), nullptr);
-    EXPECT_TRUE(dynamic_cast<SelectionPanel*>(RegionPanel(2))->IsActionPanelOnly());
+    EXPECT_NE(dynamic_cast<TVX::GUI::SelectionPanel*>(RegionPanel(2)), nullptr);
+    EXPECT_TRUE(dynamic_cast<TVX::GUI::SelectionPanel*>(RegionPanel(2))->IsActionPanelOnly());
 }
 
 TEST_F(MenuFrameTest, HelpMenuEntriesWithoutAnUpdaterOnLinux)
 {
-    frame->SetSecondaryMenu(eMenuID_Help);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Help);
     const std::vector<MenuRow> rows = Rows(RegionPanel(1));
-    EXPECT_FALSE(HelpMenuOffersUpdates());
+    EXPECT_FALSE(TVX::GUI::HelpMenuOffersUpdates());
     EXPECT_EQ(Texts(rows), (Strings{"Help Menu ", "-", "Online Help", "Tutorials", "-", "About..."}));
     RecordCommands({"HelpLink", "TutorialsLink", "ShowSplashScreen"});
     for (const char* text : {"Online Help", "Tutorials", "About..."}) Click(rows, text);
@@ -217,26 +216,26 @@ TEST_F(MenuFrameTest, HelpMenuEntriesWithoutAnUpdaterOnLinux)
 TEST_F(MenuFrameTest, TheFrontEndHooksDriveTheFrame)
 {
     TVX_CommandHooks& hooks = TVX_FrontEnd();
-    hooks.SetSecondaryMenu(eMenuID_Help);
-    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
-    EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
+    hooks.SetSecondaryMenu(TVX::GUI::eMenuID_Help);
+    EXPECT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_Help);
+    EXPECT_NE(dynamic_cast<TVX::GUI::HelpMenuPanel*>(RegionPanel(1)), nullptr);
     // A mode shows its panel; a mode without a panel leaves the region empty.
-    hooks.SetActionPanelMode(eActionPanel_Symmetry);
-    ASSERT_NE(dynamic_cast<SymmetryPanel*>(RegionPanel(2)), nullptr);
+    hooks.SetActionPanelMode(TVX::GUI::eActionPanel_Symmetry);
+    ASSERT_NE(dynamic_cast<TVX::GUI::SymmetryPanel*>(RegionPanel(2)), nullptr);
     for (int mode : {2, 18, 20, 25, 26}) {
         SCOPED_TRACE(mode);
         hooks.SetActionPanelMode(mode);
         EXPECT_EQ(RegionPanel(2), nullptr);
     }
     // Under the Manager the secondary panel is not rebuilt by a mode change.
-    hooks.SetSecondaryMenu(eMenuID_Manager);
+    hooks.SetSecondaryMenu(TVX::GUI::eMenuID_Manager);
     wxWindow* tree = RegionPanel(1);
-    ASSERT_NE(dynamic_cast<ManagerTreePanel*>(tree), nullptr);
-    hooks.SetActionPanelMode(eActionPanel_Tablet);
+    ASSERT_NE(dynamic_cast<TVX::GUI::ManagerTreePanel*>(tree), nullptr);
+    hooks.SetActionPanelMode(TVX::GUI::eActionPanel_Tablet);
     EXPECT_EQ(RegionPanel(1), tree);
-    hooks.SetSecondaryMenu(eMenuID_File);
+    hooks.SetSecondaryMenu(TVX::GUI::eMenuID_File);
     wxWindow* file = RegionPanel(1);
-    hooks.SetActionPanelMode(eActionPanel_Blank);
+    hooks.SetActionPanelMode(TVX::GUI::eActionPanel_Blank);
     EXPECT_NE(RegionPanel(1), file);
 
     hooks.ShowMenuFrame();
@@ -248,9 +247,9 @@ TEST_F(MenuFrameTest, TheFrontEndHooksDriveTheFrame)
 }
 
 // A panel that records what the frame hands it, in order.
-class RecordingPanel final : public BaseWindowUtilitiesPanel {
+class RecordingPanel final : public TVX::GUI::BaseWindowUtilitiesPanel {
 public:
-    explicit RecordingPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) { last = this; }
+    explicit RecordingPanel(wxWindow* parent) : TVX::GUI::BaseWindowUtilitiesPanel(parent) { last = this; }
     void PopulateParameters(TVX_Thingy* item, int count) override
     {
         calls.push_back("parameters");
@@ -278,20 +277,20 @@ TEST_F(MenuFrameTest, TheSelectedManagerItemChoosesItsPanel)
     ASSERT_NE(folder, nullptr);
 
     selection->ClearSelectedManagerItems();
-    frame->SetActionPanelMode(eActionPanel_SelectedManagerItem);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_SelectedManagerItem);
     EXPECT_EQ(RegionPanel(2), nullptr);
     selection->AddSelectedManagerItem(group);
     frame->UpdateActionPanel();
-    EXPECT_NE(dynamic_cast<DisplayGroupPanel*>(RegionPanel(2)), nullptr);
+    EXPECT_NE(dynamic_cast<TVX::GUI::DisplayGroupPanel*>(RegionPanel(2)), nullptr);
     selection->ClearSelectedManagerItems();
     selection->AddSelectedManagerItem(folder);
     frame->UpdateActionPanel();
-    EXPECT_NE(dynamic_cast<ObjectPanel*>(RegionPanel(2)), nullptr);
+    EXPECT_NE(dynamic_cast<TVX::GUI::ObjectPanel*>(RegionPanel(2)), nullptr);
 
     // The panel gets the first selected item and the count of all, then fills
     // its three parts in order; an id that no longer resolves is skipped.
-    SetActionPanelMaker(eActionPanel_SelectedManagerItem,
-                        [](wxWindow* parent) -> BaseWindowUtilitiesPanel* { return new RecordingPanel(parent); });
+    TVX::GUI::SetActionPanelMaker(TVX::GUI::eActionPanel_SelectedManagerItem,
+                        [](wxWindow* parent) -> TVX::GUI::BaseWindowUtilitiesPanel* { return new RecordingPanel(parent); });
     selection->ClearSelectedManagerItems();
     selection->AddSelectedManagerItem(group);
     selection->AddSelectedManagerItem(folder);
@@ -302,7 +301,7 @@ TEST_F(MenuFrameTest, TheSelectedManagerItemChoosesItsPanel)
     EXPECT_EQ(RecordingPanel::last->count, 2);
     EXPECT_EQ(RecordingPanel::last->referenceItemID, group->GetID());
     int items = 0, folders = 0, total = 0;
-    EXPECT_EQ(MenuFrame::GetFirstThingySelectedInManager(items, folders, total), static_cast<TVX_Thingy*>(group));
+    EXPECT_EQ(TVX::GUI::MenuFrame::GetFirstThingySelectedInManager(items, folders, total), static_cast<TVX_Thingy*>(group));
     EXPECT_EQ(items, 1);
     EXPECT_EQ(folders, 1);
     EXPECT_EQ(total, 2);
@@ -350,32 +349,32 @@ TEST_F(MenuFrameTest, HideAndShowKeepThePosition)
 // entry opens its menu and shows the frame.
 TEST_F(MenuFrameTest, TheNamedCommandsAnswerTheEntries)
 {
-    InstallEventDispatch();
-    InstallPanelHooks();
+    TVX::GUI::InstallEventDispatch();
+    TVX::GUI::InstallPanelHooks();
     frame->Show(false);
     TVX_ToolManager* tools = Tools();
     TVX_Tool* wanted = tools->deformationTools->GetToolByIndex(1);
     ASSERT_NE(wanted, tools->currentTool);
-    frame->SetSecondaryMenu(eMenuID_Deformers);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Deformers);
     Click(Rows(RegionPanel(1)), std::string("   ") + wanted->GetName());
     EXPECT_EQ(tools->currentTool, wanted);
-    EXPECT_EQ(MenuFrame::actionPanelMode, eActionPanel_CurrentTool);
-    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Deformers);
+    EXPECT_EQ(TVX::GUI::MenuFrame::actionPanelMode, TVX::GUI::eActionPanel_CurrentTool);
+    EXPECT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_Deformers);
     for (const MenuRow& row : Rows(RegionPanel(1)))
         EXPECT_EQ(row.highlighted, row.text == std::string("   ") + wanted->GetName()) << row.text;
 
     Click(Rows(frame->Region(0)), "   Help");
-    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
-    EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
+    EXPECT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_Help);
+    EXPECT_NE(dynamic_cast<TVX::GUI::HelpMenuPanel*>(RegionPanel(1)), nullptr);
     EXPECT_TRUE(frame->IsShown());
 }
 
 // A real click on a menu entry reaches its command (static texts take the mouse).
 TEST_F(MenuFrameTest, ARealClickOnAnEntryRunsItsCommand)
 {
-    InstallEventDispatch();
-    InstallPanelHooks();
-    frame->SetSecondaryMenu(eMenuID_File);
+    TVX::GUI::InstallEventDispatch();
+    TVX::GUI::InstallPanelHooks();
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
     frame->Show(true);
     frame->Raise();
     Run(0.3);
@@ -388,8 +387,8 @@ TEST_F(MenuFrameTest, ARealClickOnAnEntryRunsItsCommand)
     Run(0.1);
     mouse.MouseClick();
     Run(0.3);
-    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
-    EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
+    EXPECT_EQ(TVX::GUI::MenuFrame::secondaryPanelMode, TVX::GUI::eMenuID_Help);
+    EXPECT_NE(dynamic_cast<TVX::GUI::HelpMenuPanel*>(RegionPanel(1)), nullptr);
 }
 
 // The command handlers hide the frame and ask whether it is shown through their hooks.
@@ -413,9 +412,9 @@ TEST_F(MenuFrameTest, FreezingTheInterfaceFreezesTheMenuFrame)
     app->FreezeInterfaceDrawing();
     EXPECT_TRUE(frame->IsFrozen());
     EXPECT_TRUE(app->mainWindow->topPanel->IsFrozen());
-    MenuFrame* old = frame;
+    TVX::GUI::MenuFrame* old = frame;
     app->CreateMenuOverlays();
-    frame = GetMenuFrame();
+    frame = TVX::GUI::GetMenuFrame();
     ASSERT_NE(frame, old);
     EXPECT_FALSE(frame->IsFrozen());
     app->DeleteWindowsStagedForDeletion();

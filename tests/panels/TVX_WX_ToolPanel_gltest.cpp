@@ -29,8 +29,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class PanelTool final : public TVX_Tool {
 public:
     bool ActingAsABrush() override { return brush; }
@@ -68,7 +66,7 @@ protected:
         ASSERT_NE(tools, nullptr);
         previous = tools->currentTool;
         tools->currentTool = &tool;
-        panel = Build<ToolPanel>();
+        panel = Build<TVX::GUI::ToolPanel>();
     }
     void TearDown() override
     {
@@ -78,14 +76,14 @@ protected:
     PanelTool tool;
     TVX_ToolManager* tools = nullptr;
     TVX_Tool* previous = nullptr;
-    ToolPanel* panel = nullptr;
+    TVX::GUI::ToolPanel* panel = nullptr;
 };
 
 TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 {
-    const std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    const std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 2u);
-    wxFloatSpinCtrl* strength = spinners[0];
+    TVX::GUI::wxFloatSpinCtrl* strength = spinners[0];
     EXPECT_FLOAT_EQ(strength->GetValue(), 25.0f);
     EXPECT_FLOAT_EQ(strength->GetMin(), 1.0f);
     EXPECT_FLOAT_EQ(strength->GetMax(), 100.0f);
@@ -104,7 +102,7 @@ TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 
 TEST_F(ToolPanelTest, PlainFloatIsUnscaledAndOneClickCrossesANarrowRange)
 {
-    wxFloatSpinCtrl* angle = Spinners(panel).at(1);
+    TVX::GUI::wxFloatSpinCtrl* angle = Spinners(panel).at(1);
     EXPECT_FLOAT_EQ(angle->GetValue(), 0.2f);
     EXPECT_FLOAT_EQ(angle->GetMin(), 0.0f);
     EXPECT_FLOAT_EQ(angle->GetMax(), 0.5f);
@@ -146,7 +144,7 @@ TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
 TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
 {
     tool.flags = 0x400 | 0x2;
-    ToolPanel* culling = Build<ToolPanel>();
+    TVX::GUI::ToolPanel* culling = Build<TVX::GUI::ToolPanel>();
     std::vector<std::string> captions;
     std::vector<bool> enabled;
     for (wxWindow* child : culling->GetChildren())
@@ -162,9 +160,9 @@ TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Brush Control"), labels.end());
     // Precision, then the two fade spinners, all greyed (no per-pixel method,
     // no angle fade on).
-    std::vector<wxFloatSpinCtrl*> spinners;
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners;
     for (wxWindow* child : culling->GetChildren())
-        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
+        if (auto* spinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
     ASSERT_EQ(spinners.size(), 5u);
     for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(spinners[i]->IsEnabled());
     EXPECT_FLOAT_EQ(spinners[2]->GetMax(), 100.0f);
@@ -183,14 +181,14 @@ TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
     };
     EXPECT_TRUE(adjustLinks(panel).empty());
     tool.brush = true;
-    ToolPanel* brushPanel = Build<ToolPanel>();
+    TVX::GUI::ToolPanel* brushPanel = Build<TVX::GUI::ToolPanel>();
     const std::vector<wxWindow*> links = adjustLinks(brushPanel);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0]->GetToolTipText(),
               "adjust\n\nClick 'adjust', and then click an drag in the viewport to adjust the brush setting.");
-    wxFloatSpinCtrl* strength = nullptr;
+    TVX::GUI::wxFloatSpinCtrl* strength = nullptr;
     for (wxWindow* child : brushPanel->GetChildren())
-        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child); spinner && !strength) strength = spinner;
+        if (auto* spinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(child); spinner && !strength) strength = spinner;
     ASSERT_NE(strength, nullptr);
     EXPECT_EQ(links[0]->GetPosition().y, strength->GetPosition().y);  // on the spinner's row
     EXPECT_GT(links[0]->GetPosition().x, strength->GetPosition().x + strength->GetSize().x);
@@ -209,27 +207,27 @@ TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
 TEST_F(ToolPanelTest, BrushSpinnerMenuAdjustsVisually)
 {
     tool.brush = true;
-    ToolPanel* brushPanel = Build<ToolPanel>();
-    std::vector<wxFloatSpinCtrl*> spinners;
+    TVX::GUI::ToolPanel* brushPanel = Build<TVX::GUI::ToolPanel>();
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners;
     for (wxWindow* child : brushPanel->GetChildren())
-        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
+        if (auto* spinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
     ASSERT_GE(spinners.size(), 2u);
-    wxFloatSpinCtrl* strength = spinners[0];
-    wxFloatSpinCtrl* angle = spinners[1];
+    TVX::GUI::wxFloatSpinCtrl* strength = spinners[0];
+    TVX::GUI::wxFloatSpinCtrl* angle = spinners[1];
     EXPECT_EQ(strength->GetBinding().name, "SetBrushAdjustmentMode_Strength");
     EXPECT_FALSE(angle->GetBinding().Binds());
 
-    EventDispatch* dispatcher = GetEventDispatch();
+    TVX::GUI::EventDispatch* dispatcher = TVX::GUI::GetEventDispatch();
     ASSERT_NE(dispatcher, nullptr);
     const auto savedPopup = dispatcher->popupMenu;
     std::vector<bool> offered;  // the two items' enabled states, per menu
     dispatcher->popupMenu = [&](wxWindow*, wxMenu& menu) {
-        offered.push_back(menu.IsEnabled(kFloatSpinAdjustVisually) && menu.IsEnabled(kFloatSpinAssignHotkey));
-        wxCommandEvent chosen(wxEVT_MENU, kFloatSpinAdjustVisually);
+        offered.push_back(menu.IsEnabled(TVX::GUI::kFloatSpinAdjustVisually) && menu.IsEnabled(TVX::GUI::kFloatSpinAssignHotkey));
+        wxCommandEvent chosen(wxEVT_MENU, TVX::GUI::kFloatSpinAdjustVisually);
         menu.ProcessEvent(chosen);
     };
     tools->SetBrushAdjustmentMode(0);
-    for (wxFloatSpinCtrl* spinner : {angle, strength}) {
+    for (TVX::GUI::wxFloatSpinCtrl* spinner : {angle, strength}) {
         wxMouseEvent right(wxEVT_RIGHT_DOWN);
         right.SetEventObject(spinner->TextCtrl());
         spinner->TextCtrl()->GetEventHandler()->ProcessEvent(right);
@@ -245,14 +243,14 @@ TEST_F(ToolPanelTest, BrushSpinnerMenuAdjustsVisually)
 TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
 {
     tools->currentTool = nullptr;
-    ToolPanel* empty = Build<ToolPanel>();
+    TVX::GUI::ToolPanel* empty = Build<TVX::GUI::ToolPanel>();
     EXPECT_TRUE(empty->GetChildren().empty());
-    ClearPanelMakers();
-    RegisterDialogPanels();
-    PanelMaker maker = ActionPanelMaker(1);
+    TVX::GUI::ClearPanelMakers();
+    TVX::GUI::RegisterDialogPanels();
+    TVX::GUI::PanelMaker maker = TVX::GUI::ActionPanelMaker(1);
     ASSERT_TRUE(maker);
-    EXPECT_NE(dynamic_cast<ToolPanel*>(maker(Region())), nullptr);
-    ClearPanelMakers();
+    EXPECT_NE(dynamic_cast<TVX::GUI::ToolPanel*>(maker(Region())), nullptr);
+    TVX::GUI::ClearPanelMakers();
 }
 
 // The tool control page: "Extra Soft" for a selection brush that offers
@@ -260,22 +258,22 @@ TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
 TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
 {
     tools->currentTool = nullptr;
-    EXPECT_TRUE(Build<ControlToolPanel>()->GetChildren().empty());
+    EXPECT_TRUE(Build<TVX::GUI::ControlToolPanel>()->GetChildren().empty());
 
     tools->currentTool = &tool;
     tool.flags = 0x2;
     SetDoAngleFade(true);
-    ControlToolPanel* page = Build<ControlToolPanel>();
+    TVX::GUI::ControlToolPanel* page = Build<TVX::GUI::ControlToolPanel>();
     EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Brush Control", "        Falloff", "        Cutoff"}));
     EXPECT_EQ(Texts(page, "check"), (std::vector<std::string>{"Extra Soft", "Fade By Angle"}));
     EXPECT_FALSE(Box(page, "Extra Soft")->IsEnabled()) << "no selection brush";
     EXPECT_TRUE(Box(page, "Fade By Angle")->IsEnabled());
-    std::vector<wxFloatSpinCtrl*> spinners = Spinners(page);
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> spinners = Spinners(page);
     ASSERT_EQ(spinners.size(), 2u);
     EXPECT_TRUE(spinners[0]->IsEnabled());
     Type(spinners[1], "100");
     EXPECT_FLOAT_EQ(GetFadeCutoff(), 0.99f);
-    EXPECT_FLOAT_EQ(Spinners(Build<ControlToolPanel>())[1]->GetValue(), 99.0f);
+    EXPECT_FLOAT_EQ(Spinners(Build<TVX::GUI::ControlToolPanel>())[1]->GetValue(), 99.0f);
     Type(spinners[0], "30");
     EXPECT_FLOAT_EQ(GetFadeFalloff(), 0.3f);
 
@@ -283,19 +281,19 @@ TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
     Tick(Box(page, "Fade By Angle"), false);
     EXPECT_FALSE(GetDoAngleFade());
     EXPECT_GT(actionPanelUpdates, updates);
-    for (wxFloatSpinCtrl* spinner : Spinners(Build<ControlToolPanel>())) EXPECT_FALSE(spinner->IsEnabled());
+    for (TVX::GUI::wxFloatSpinCtrl* spinner : Spinners(Build<TVX::GUI::ControlToolPanel>())) EXPECT_FALSE(spinner->IsEnabled());
 
     // A selection brush offering extra-soft strokes.
     TVX_SelectionBrush_v4 brush;
     brush.flags = 0x8;
     tools->currentTool = &brush;
     tools->ExtraSoftBrushStrokes = false;
-    ControlToolPanel* soft = Build<ControlToolPanel>();
+    TVX::GUI::ControlToolPanel* soft = Build<TVX::GUI::ControlToolPanel>();
     EXPECT_TRUE(Box(soft, "Extra Soft")->IsEnabled());
     Tick(Box(soft, "Extra Soft"), true);
     EXPECT_TRUE(tools->ExtraSoftBrushStrokes);
     brush.flags = 0;
-    EXPECT_FALSE(Box(Build<ControlToolPanel>(), "Extra Soft")->IsEnabled());
+    EXPECT_FALSE(Box(Build<TVX::GUI::ControlToolPanel>(), "Extra Soft")->IsEnabled());
     tools->currentTool = &tool;
 }
 
@@ -308,11 +306,11 @@ TEST_F(ToolPanelTest, ControlPageSelectionTypeRow)
     const eSelectionType saved = App->GetSelectionType();
     App->SetSelectionType(eSelectionType_Vertices);
     const auto build = [this] {
-        auto* page = new ControlToolPanel(Region());
+        auto* page = new TVX::GUI::ControlToolPanel(Region());
         page->ShowSelectionTypeOptions(&tool);
         return page;
     };
-    ControlToolPanel* page = build();
+    TVX::GUI::ControlToolPanel* page = build();
     EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Select"}));
     EXPECT_EQ(Texts(page, "check"), (std::vector<std::string>{"Vertices", "Polygons"}));
     EXPECT_EQ(First<wxStaticLine>(page), nullptr);
@@ -324,7 +322,7 @@ TEST_F(ToolPanelTest, ControlPageSelectionTypeRow)
     wxCheckBox* polygons = Box(page, "Polygons");
     ASSERT_NE(vertices, nullptr);
     ASSERT_NE(polygons, nullptr);
-    const int width = (GetOriginalSize(page).GetWidth() - 144) / 2;
+    const int width = (TVX::GUI::GetOriginalSize(page).GetWidth() - 144) / 2;
     EXPECT_EQ(vertices->GetSize().x, width);
     EXPECT_EQ(polygons->GetSize().x, width);
     EXPECT_EQ(vertices->GetPosition().y, polygons->GetPosition().y);
@@ -335,7 +333,7 @@ TEST_F(ToolPanelTest, ControlPageSelectionTypeRow)
 
     Tick(polygons, true);
     EXPECT_EQ(App->GetSelectionType(), eSelectionType_Polygons);
-    ControlToolPanel* again = build();
+    TVX::GUI::ControlToolPanel* again = build();
     EXPECT_FALSE(Box(again, "Vertices")->GetValue());
     EXPECT_TRUE(Box(again, "Polygons")->GetValue());
     App->SetSelectionType(saved);
@@ -352,7 +350,7 @@ TEST_F(ToolPanelTest, ControlPageCullingAndDeformerSections)
     tool.effective = TCullingMethod_PerVertex;
     culling->SetCullingMethod(TCullingMethod_PerVertex);
     ASSERT_EQ(culling->GetCullingMethod(), TCullingMethod_PerVertex);
-    auto* page = new ControlToolPanel(Region());
+    auto* page = new TVX::GUI::ControlToolPanel(Region());
     page->ShowCullingOptions(&tool);
     tool.effective = TCullingMethod_None;
     culling->SetCullingMethod(saved);
@@ -371,11 +369,11 @@ TEST_F(ToolPanelTest, ControlPageCullingAndDeformerSections)
                                                   "Per Pixel"}));
     EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, false, false}));
     EXPECT_EQ(ticked, (std::vector<bool>{false, true, false, false, false, false}));
-    const int half = static_cast<int>(static_cast<float>(GetOriginalSize(page).GetWidth()) * 0.9f / 2.0f);
+    const int half = static_cast<int>(static_cast<float>(TVX::GUI::GetOriginalSize(page).GetWidth()) * 0.9f / 2.0f);
     EXPECT_EQ(widths, std::vector<int>(6, half));
     EXPECT_TRUE(Spinners(page).empty());
 
-    auto* deformer = new ControlToolPanel(Region());
+    auto* deformer = new TVX::GUI::ControlToolPanel(Region());
     deformer->ShowDeformerOptions(&tool);
     EXPECT_EQ(Texts(deformer, "label"), (std::vector<std::string>{"Deformer"}));
     int lines = 0;
@@ -398,9 +396,9 @@ TEST_F(ToolPanelTest, ListShowsItsEntriesWithTheCurrentOneChosen)
                                      std::pair{ePaintMapping_Spherical, "Spherical"}}) {
         SCOPED_TRACE(shown);
         tiles->SetPaintMappingStyle(set);
-        std::vector<TVXwxComboBox*> lists;
-        for (wxWindow* child : Build<ToolPanel>()->GetChildren())
-            if (auto* list = dynamic_cast<TVXwxComboBox*>(child)) lists.push_back(list);
+        std::vector<TVX::GUI::TVXwxComboBox*> lists;
+        for (wxWindow* child : Build<TVX::GUI::ToolPanel>()->GetChildren())
+            if (auto* list = dynamic_cast<TVX::GUI::TVXwxComboBox*>(child)) lists.push_back(list);
         ASSERT_EQ(lists.size(), 1u);
         std::vector<std::string> entries;
         for (unsigned i = 0; i < lists[0]->GetCount(); ++i) entries.push_back(lists[0]->GetString(i).ToStdString());

@@ -32,8 +32,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class MenuFrameLayout : public testing::Test {
 protected:
     void SetUp() override
@@ -42,7 +40,7 @@ protected:
         session.Reinstall();
         KZMEvents_PushEvent(12024);  // the splash goes
         session.Run(0.3);
-        frame = GetMenuFrame();
+        frame = TVX::GUI::GetMenuFrame();
         ASSERT_NE(frame, nullptr);
         if (!frame->IsShown()) {
             ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
@@ -88,7 +86,7 @@ protected:
             SCOPED_TRACE("as built");
             check();
         }
-        MainWindow* window = GetTVXApp()->mainWindow;
+        TVX::GUI::MainWindow* window = TVX::GUI::GetTVXApp()->mainWindow;
         const wxSize client = window->GetClientSize();
         window->SetClientSize(client.x + 300, client.y + 100);
         window->HandleInterfaceReshape();
@@ -104,7 +102,7 @@ protected:
     }
 
     ProgramSession& session = ProgramSession::Get();
-    MenuFrame* frame = nullptr;
+    TVX::GUI::MenuFrame* frame = nullptr;
 };
 
 // Sized for the 15-pixel font they are made with, the "adjust" texts reached
@@ -115,9 +113,9 @@ TEST_F(MenuFrameLayout, AdjustTextsStayInsideTheFrameInTheirFont)
 {
     TVX_ToolManager* tools = TVX_Hub()->ToolManager();
     ASSERT_NE(tools, nullptr);
-    frame->SetSecondaryMenu(eMenuID_PaintBrushes);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_PaintBrushes);
     tools->ChangeTool(nullptr, tools->paintTools, 0);
-    frame->SetActionPanelMode(eActionPanel_CurrentTool);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_CurrentTool);
     session.Run(0.5);
     CheckTwice([this] {
         wxWindow* panel = ActionPanel();
@@ -139,11 +137,11 @@ TEST_F(MenuFrameLayout, ExportRowsKeepTheirNaturalSizes)
     TVX_IOManager* io = TVX_IO();
     ASSERT_NE(io, nullptr);
     io->ExportTypes.cursorIndex = 7;  // "MOR Injection File"
-    frame->SetSecondaryMenu(eMenuID_File);
-    frame->SetActionPanelMode(eActionPanel_ExportOptions);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_File);
+    frame->SetActionPanelMode(TVX::GUI::eActionPanel_ExportOptions);
     session.Run(0.5);
     CheckTwice([this] {
-        auto* panel = dynamic_cast<ExportPanelBase*>(ActionPanel());
+        auto* panel = dynamic_cast<TVX::GUI::ExportPanelBase*>(ActionPanel());
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->TypeBox()->GetValue().utf8_string(), "MOR Injection File");
         EXPECT_EQ(Wrong(panel->TypeBox()), "");
@@ -160,12 +158,12 @@ TEST_F(MenuFrameLayout, ExportRowsKeepTheirNaturalSizes)
 // last rows out of reach) nor short of it.
 TEST_F(MenuFrameLayout, ManagerTreeEndsAtTheFramesBottom)
 {
-    frame->SetSecondaryMenu(eMenuID_Manager);
+    frame->SetSecondaryMenu(TVX::GUI::eMenuID_Manager);
     session.Run(0.5);
     CheckTwice([this] {
-        ManagerTreePanel* panel = nullptr;
+        TVX::GUI::ManagerTreePanel* panel = nullptr;
         for (wxWindow* child : frame->Region(1)->GetChildren())
-            if (child->IsShown()) panel = dynamic_cast<ManagerTreePanel*>(child);
+            if (child->IsShown()) panel = dynamic_cast<TVX::GUI::ManagerTreePanel*>(child);
         ASSERT_NE(panel, nullptr);
         wxWindow* tree = panel->Tree();
         const int bottom = frame->ScreenToClient(tree->GetScreenPosition()).y + tree->GetSize().y;

@@ -19,6 +19,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_ColorBrush.h"
+#include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"

@@ -46,18 +46,16 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 // An engine that knows one configuration, "srcfig" to "dstfig", records what
 // the wizard asks, reports progress as a run does and writes one map and the
 // MAT file (or nothing, when told to write no map).
-class RecordingEngine final : public SkinshiftEngineLink {
+class RecordingEngine final : public TVX::GUI::SkinshiftEngineLink {
 public:
     struct Log {
         int loads = 0;
         std::vector<std::string> sourceQuestions, destQuestions;
         std::vector<std::pair<std::string, std::string>> selections;
-        std::vector<SkinshiftTransferRequest> transfers;
+        std::vector<TVX::GUI::SkinshiftTransferRequest> transfers;
         bool pairConfigured = true;
         int mapsToWrite = 1;
         bool writeMAT = true;
@@ -79,10 +77,10 @@ public:
         log.selections.emplace_back(source, dest);
         return log.pairConfigured && source == "srcfig" && dest == "dstfig";
     }
-    SkinshiftTransferResult Transfer(const SkinshiftTransferRequest& request) override
+    TVX::GUI::SkinshiftTransferResult Transfer(const TVX::GUI::SkinshiftTransferRequest& request) override
     {
         log.transfers.push_back(request);
-        SkinshiftTransferResult result;
+        TVX::GUI::SkinshiftTransferResult result;
         for (int percent : {40, 70, 100})
             if (!request.progress(percent)) result.cancelled = true;
         if (result.cancelled) return result;
@@ -105,7 +103,7 @@ private:
 // value on.
 std::vector<int> progressValues;
 int cancelFrom = 1000;
-class RecordingProgress final : public ProgressDialogView {
+class RecordingProgress final : public TVX::GUI::ProgressDialogView {
 public:
     bool Update(int value) override
     {
@@ -113,7 +111,7 @@ public:
         return value < cancelFrom;
     }
 };
-std::unique_ptr<ProgressDialogView> MakeProgress(const std::string&, const std::string&)
+std::unique_ptr<TVX::GUI::ProgressDialogView> MakeProgress(const std::string&, const std::string&)
 {
     return std::make_unique<RecordingProgress>();
 }
@@ -157,9 +155,9 @@ protected:
         TOS_SetBackend(&scripted);
         progressValues.clear();
         cancelFrom = 1000;
-        Progress_SetDialogFactory(MakeProgress);
-        SetWizardFolderChooser(ChooseFolder);
-        SetSkinshiftEngineLink(std::make_unique<RecordingEngine>(log));
+        TVX::GUI::Progress_SetDialogFactory(MakeProgress);
+        TVX::GUI::SetWizardFolderChooser(ChooseFolder);
+        TVX::GUI::SetSkinshiftEngineLink(std::make_unique<RecordingEngine>(log));
 
         folder.Write("Runtime/Geometries/Skinshift/srcfig.obj", Obj("0 0\nvt 1 0\nvt 1 1\nvt 0 1"));
         folder.Write("Runtime/Geometries/Skinshift/dstfig.obj", Obj("0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5"));
@@ -181,28 +179,28 @@ protected:
     // what a first use of the wizard shows.
     void ResetLastingSettings()
     {
-        sourceCR2FileName.clear();
-        destCR2FileName.clear();
-        destFolder.clear();
-        destPrefix.clear();
-        imageFileFormat.clear();
-        resolution = 0;
-        if (!GetSkinshiftWizard()) return;
+        TVX::GUI::sourceCR2FileName.clear();
+        TVX::GUI::destCR2FileName.clear();
+        TVX::GUI::destFolder.clear();
+        TVX::GUI::destPrefix.clear();
+        TVX::GUI::imageFileFormat.clear();
+        TVX::GUI::resolution = 0;
+        if (!TVX::GUI::GetSkinshiftWizard()) return;
         for (int page = 2; page <= 4; ++page) Page(page)->TextField()->ChangeValue("");
-        auto* options = dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
+        auto* options = dynamic_cast<TVX::GUI::SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
         options->PrefixField()->ChangeValue("Transformed_");
         options->FormatBox()->SetSelection(0);
         options->ResolutionBox()->SetSelection(2);
     }
     void TearDown() override
     {
-        if (SkinshiftWizardWindow_Main* first = GetSkinshiftWizard())
+        if (TVX::GUI::SkinshiftWizardWindow_Main* first = TVX::GUI::GetSkinshiftWizard())
             for (int page = 1; page <= 7; ++page)
                 if (first->Page(page) && first->Page(page)->IsShown()) first->Page(page)->Close();
         session.Run(0.2);
-        SetSkinshiftEngineLink(nullptr);
-        SetWizardFolderChooser(nullptr);
-        Progress_SetDialogFactory(nullptr);
+        TVX::GUI::SetSkinshiftEngineLink(nullptr);
+        TVX::GUI::SetWizardFolderChooser(nullptr);
+        TVX::GUI::Progress_SetDialogFactory(nullptr);
     }
 
     // A click, and the toolkit's loop for a moment, as a user leaves it
@@ -215,7 +213,7 @@ protected:
         button->ProcessWindowEvent(click);
         session.Run(0.1);
     }
-    WizardWindow* Page(int number) const { return GetSkinshiftWizard() ? GetSkinshiftWizard()->Page(number) : nullptr; }
+    TVX::GUI::WizardWindow* Page(int number) const { return TVX::GUI::GetSkinshiftWizard() ? TVX::GUI::GetSkinshiftWizard()->Page(number) : nullptr; }
     // The number of the one page shown, 0 when none is, -1 when several are.
     int ShownPage() const
     {
@@ -268,7 +266,7 @@ protected:
         Click(Page(3)->NextButton());
         Click(Page(4)->LocateButton());
         Click(Page(4)->NextButton());
-        auto* options = dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
+        auto* options = dynamic_cast<TVX::GUI::SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
         ASSERT_NE(options, nullptr);
         options->ResolutionBox()->SetSelection(resolutionIndex);
         Click(Page(5)->NextButton());
@@ -277,7 +275,7 @@ protected:
     }
     wxButton* TransformButton() const
     {
-        auto* final = dynamic_cast<SkinshiftWizardWindow_Final*>(Page(6));
+        auto* final = dynamic_cast<TVX::GUI::SkinshiftWizardWindow_Final*>(Page(6));
         return final ? final->TransformButton() : nullptr;
     }
 
@@ -323,7 +321,7 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     EXPECT_EQ(Page(1)->Instructions()->GetLabel().utf8_string().substr(0, 25), "Welcome to the Skinshift.");
     EXPECT_FALSE(Page(1)->BackButton()->IsShown());
     // No updater runs here, so the first page offers none, as the Help menu does not.
-    EXPECT_EQ(GetSkinshiftWizard()->UpdateButton(), nullptr);
+    EXPECT_EQ(TVX::GUI::GetSkinshiftWizard()->UpdateButton(), nullptr);
     for (wxWindow* control : Page(1)->Panel()->GetChildren())
         EXPECT_NE(control->GetLabel(), "Update") << "page 1 shows an Update button";
     const wxPoint where = Page(1)->GetPosition();
@@ -354,7 +352,7 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     EXPECT_EQ(Page(2)->TextField()->GetValue().utf8_string(), source);
     Click(Page(2)->NextButton());
     ASSERT_EQ(ShownPage(), 3);
-    EXPECT_EQ(sourceCR2FileName, source);
+    EXPECT_EQ(TVX::GUI::sourceCR2FileName, source);
 
     // Page 3: the source is no destination; Back and Next keep what was chosen.
     const size_t boxes = scripted.boxes.size();
@@ -370,7 +368,7 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     Page(3)->TextField()->ChangeValue(destination);
     Click(Page(3)->NextButton());
     ASSERT_EQ(ShownPage(), 4);
-    EXPECT_EQ(destCR2FileName, destination);
+    EXPECT_EQ(TVX::GUI::destCR2FileName, destination);
     EXPECT_EQ(log.sourceQuestions, (std::vector<std::string>{"dstfig", "srcfig", "srcfig"}));
     EXPECT_EQ(log.destQuestions, (std::vector<std::string>{"srcfig", "dstfig"}));
 
@@ -383,10 +381,10 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     EXPECT_EQ(Page(4)->TextField()->GetValue().utf8_string(), output);
     Click(Page(4)->NextButton());
     ASSERT_EQ(ShownPage(), 5);
-    EXPECT_EQ(destFolder, output);
+    EXPECT_EQ(TVX::GUI::destFolder, output);
 
     // Page 5: an empty prefix is refused; three resolutions are offered.
-    auto* options = dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
+    auto* options = dynamic_cast<TVX::GUI::SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->PrefixField()->GetValue(), "Transformed_");
     EXPECT_EQ(options->FormatBox()->GetValue(), "PNG");
@@ -407,16 +405,16 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
                                                   "\" was refused: a prefix may not hold \"/\", \"\\\" or \"..\", so "
                                                   "that every file stays in the output folder.");
         EXPECT_EQ(ShownPage(), 5);
-        EXPECT_TRUE(destPrefix.empty());
+        EXPECT_TRUE(TVX::GUI::destPrefix.empty());
     }
     options->PrefixField()->ChangeValue("Mine_");
     options->FormatBox()->SetSelection(1);
     options->ResolutionBox()->SetSelection(1);
     Click(Page(5)->NextButton());
     ASSERT_EQ(ShownPage(), 6);
-    EXPECT_EQ(destPrefix, "Mine_");
-    EXPECT_EQ(imageFileFormat, "JPG");
-    EXPECT_EQ(resolution, 1);
+    EXPECT_EQ(TVX::GUI::destPrefix, "Mine_");
+    EXPECT_EQ(TVX::GUI::imageFileFormat, "JPG");
+    EXPECT_EQ(TVX::GUI::resolution, 1);
 
     // Page 6: no Next, a Transform button; the run asks before the source goes.
     EXPECT_FALSE(Page(6)->NextButton()->IsShown());
@@ -426,7 +424,7 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     scripted.QueueAnswer(TOSAnswer::Yes);
     Click(TransformButton());
     ASSERT_EQ(log.transfers.size(), 1u);
-    const SkinshiftTransferRequest& request = log.transfers[0];
+    const TVX::GUI::SkinshiftTransferRequest& request = log.transfers[0];
     EXPECT_EQ(log.selections, (std::vector<std::pair<std::string, std::string>>{{"srcfig", "dstfig"}}));
     EXPECT_EQ(request.outputFolder, output);
     EXPECT_EQ(request.prefix, "Mine_");
@@ -475,7 +473,7 @@ protected:
     void SetUp() override
     {
         SkinshiftWizard::SetUp();
-        SetSkinshiftEngineLink(nullptr);
+        TVX::GUI::SetSkinshiftEngineLink(nullptr);
         settingsFolder = App->SettingsFolder;
         App->SettingsFolder = folder.Path("settings/");
         const std::string configuration = "settings/SkinshiftData/Skinshift/";
@@ -498,13 +496,13 @@ protected:
         folder.Write(configuration + "S2D_Body", stream);
         // The wizard read the configurations when its first page was made,
         // perhaps in another test's folders: this test's are read again.
-        skinshiftMasterConfiguration.Init();
+        TVX::GUI::skinshiftMasterConfiguration.Init();
     }
     void TearDown() override
     {
         SkinshiftWizard::TearDown();
         // Nothing of this test's folders stays selected for the next one.
-        skinshiftMasterConfiguration.Clean();
+        TVX::GUI::skinshiftMasterConfiguration.Clean();
         App->SettingsFolder = settingsFolder;
     }
     std::string settingsFolder;
@@ -635,7 +633,7 @@ TEST_F(SkinshiftWizard, EndingsOtherThanSuccessStayOnTheFinalPage)
         EXPECT_EQ(MapCount(), 0);
         session.Run(1.3);
         EXPECT_EQ(ShownPage(), 6);
-        EXPECT_FALSE(dynamic_cast<SkinshiftWizardWindow_Final*>(Page(6))->Done());
+        EXPECT_FALSE(dynamic_cast<TVX::GUI::SkinshiftWizardWindow_Final*>(Page(6))->Done());
     }
 }
 

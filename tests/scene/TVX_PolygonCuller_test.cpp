@@ -14,8 +14,6 @@
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_SymmetryCalculator.h"
 
-using namespace symmetric_meshes;
-
 namespace {
 
 // A scene for the culler: an orthographic camera looking down -z at the box
@@ -97,7 +95,7 @@ TEST_F(CullerScene, TheBackOfStackedQuadsIsCulled)
     AddQuad(positions, faces, -0.4f, -0.4f, 0.4f, 0.4f, -0.5f);   // behind it, 4..7
     AddQuad(positions, faces, 0.7f, -0.2f, 0.9f, 0.2f, -0.5f);    // beside it, 8..11
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, positions, faces);
+    symmetric_meshes::BuildPolyMesh(mesh, positions, faces);
     std::vector<float>& result = Add(mesh);
     for (TCullingMethod method : {TCullingMethod_PerVertex, TCullingMethod_PerPolygon}) {
         SCOPED_TRACE(method);
@@ -114,7 +112,7 @@ TEST_F(CullerScene, TheBackOfStackedQuadsIsCulled)
 TEST_F(CullerScene, AVertexUnderASharedEdgeIsObscured)
 {
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh,
+    symmetric_meshes::BuildPolyMesh(mesh,
                   {-0.5f, -0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, 0.5f,
                    0.5f, 0.5f, 0.5f,                                     // two front quads sharing x = 0
                    0.0f, 0.0f, -0.5f, 0.1f, 0.0f, -0.5f, 0.0f, 0.1f, -0.5f},  // a triangle behind, corner at (0, 0)
@@ -142,7 +140,7 @@ TEST_F(CullerScene, OwnPolygonsNeverHideAVertex)
             faces = {{0, 1, 2, 4}};  // the corner is vertex 4, welded to 3
         }
         TKZMPolyMesh mesh;
-        BuildPolyMesh(mesh, positions, faces);
+        symmetric_meshes::BuildPolyMesh(mesh, positions, faces);
         if (welded) {
             ASSERT_EQ(mesh.WeldCoincidentVertices(1e-6f), 1);
         }
@@ -171,7 +169,7 @@ TEST_F(CullerScene, PointsOutsideTheGridOrTheViewport)
     std::vector<std::vector<int>> faces;
     AddQuad(positions, faces, -0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, positions, faces);
+    symmetric_meshes::BuildPolyMesh(mesh, positions, faces);
     Add(mesh);
     TVX_PolygonCuller culler;
     culler.Start(TCullingMethod_PerVertex);
@@ -195,7 +193,7 @@ TEST_F(CullerScene, PointsOutsideTheGridOrTheViewport)
 TEST_F(CullerScene, MethodsWithoutAWorker)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 6, 8);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 6, 8);
     std::vector<float>& result = Add(mesh);
     struct Row {
         TCullingMethod method;
@@ -221,7 +219,7 @@ TEST_F(CullerScene, MethodsWithoutAWorker)
 TEST_F(CullerScene, BackFacesCullTheFarSideOfASphere)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 20, 24);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 20, 24);
     std::vector<float>& result = Add(mesh);
     TVX_PolygonCuller culler;
     EXPECT_TRUE(Run(culler, TCullingMethod_BackFaces));
@@ -242,7 +240,7 @@ TEST_F(CullerScene, BackFacesCullTheFarSideOfASphere)
 TEST_F(CullerScene, OcclusionOfASphereIsTheSameForAnyPoolSize)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 40, 48);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 40, 48);
     std::vector<float>& result = Add(mesh);
     std::vector<float> reference;
     for (int slots : {1, 2, 8}) {
@@ -282,7 +280,7 @@ TEST_F(CullerScene, SymmetricTwinsTakeTheirMastersValues)
     viewport.SetupMatrix({-2.0f, -2.0f, -2.0f}, {2.0f, 2.0f, 2.0f});
 
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 30, 40);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 30, 40);
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
     std::vector<float>& plain = Add(mesh, false);
@@ -308,7 +306,7 @@ TEST_F(CullerScene, SymmetricTwinsTakeTheirMastersValues)
 TEST_F(CullerScene, ValidityFollowsTheViewport)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 4, 8);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 4, 8);
     Add(mesh);
     TVX_Viewport other;
     TVX_Viewport* current = &viewport;
@@ -333,7 +331,7 @@ TEST_F(CullerScene, ValidityFollowsTheViewport)
 TEST_F(CullerScene, ChangingTheViewportWhileTheGridFillsStopsThePass)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 100, 200);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 100, 200);
     std::vector<float>& result = Add(mesh);
     TVX_Viewport other;
     std::atomic<int> asked{0};
@@ -349,7 +347,7 @@ TEST_F(CullerScene, ChangingTheViewportWhileTheGridFillsStopsThePass)
 TEST_F(CullerScene, CancellingStopsThePassPromptly)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 300, 400);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 300, 400);
     std::vector<float>& result = Add(mesh);
     for (int slots : {1, 8}) {
         SCOPED_TRACE(slots);

@@ -18,21 +18,19 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 
-using namespace symmetric_meshes;
-
 namespace {
 
 std::vector<int32_t> Copy(const int32_t* values, int n) { return values ? std::vector<int32_t>(values, values + n) : std::vector<int32_t>{}; }
 
-struct Maps {
+struct SideMaps {
     std::vector<int32_t> positiveVertices, negativeVertices, positivePolygons, negativePolygons;
     std::vector<uint8_t> onPlane;
-    bool operator==(const Maps&) const = default;
+    bool operator==(const SideMaps&) const = default;
 };
 
-Maps ReadMaps(const TKZMPolyMesh& mesh)
+SideMaps ReadMaps(const TKZMPolyMesh& mesh)
 {
-    Maps maps;
+    SideMaps maps;
     maps.positiveVertices = Copy(mesh.GetPositiveVertexMap(), mesh.GetVertexCount());
     maps.negativeVertices = Copy(mesh.GetNegativeVertexMap(), mesh.GetVertexCount());
     maps.positivePolygons = Copy(mesh.GetPositivePolygonMap(), mesh.GetPolygonCount());
@@ -43,7 +41,7 @@ Maps ReadMaps(const TKZMPolyMesh& mesh)
 }
 
 // The twin a vertex was given: its positive-side twin, else its negative-side one.
-int TwinOf(const Maps& maps, int v)
+int TwinOf(const SideMaps& maps, int v)
 {
     return maps.positiveVertices[v] != v ? maps.positiveVertices[v] : maps.negativeVertices[v];
 }
@@ -92,7 +90,7 @@ std::map<std::vector<int>, int> PolygonsByCorners(const TKZMPolyMesh& mesh)
 // partner in the positive-side map, one with x < 0 in the negative-side map,
 // one on the plane (its own partner) maps to itself both ways and carries the
 // on-plane flag; the polygon maps name the polygon made of the partners.
-void ExpectMirrorMaps(const TKZMPolyMesh& mesh, const Maps& maps, const std::vector<int>& partner)
+void ExpectMirrorMaps(const TKZMPolyMesh& mesh, const SideMaps& maps, const std::vector<int>& partner)
 {
     const int n = mesh.GetVertexCount();
     int wrong = 0;
@@ -134,10 +132,10 @@ void ExpectMirrorMaps(const TKZMPolyMesh& mesh, const Maps& maps, const std::vec
     }
 }
 
-std::vector<int> SpherePartners(const SphereLayout& layout)
+std::vector<int> SpherePartners(const symmetric_meshes::SphereLayout& layout)
 {
     std::vector<int> partner(static_cast<size_t>(layout.VertexCount()));
-    for (int v = 0; v < layout.VertexCount(); ++v) partner[static_cast<size_t>(v)] = SymmetricSpherePartner(layout, v);
+    for (int v = 0; v < layout.VertexCount(); ++v) partner[static_cast<size_t>(v)] = symmetric_meshes::SymmetricSpherePartner(layout, v);
     return partner;
 }
 
@@ -232,10 +230,10 @@ TEST_P(SymmetryPairing, TwinsAreTheMutualNearestMirrorImages)
 {
     const PairingCase& c = GetParam();
     TKZMPolyMesh sphere;
-    const SphereLayout layout = BuildSymmetricSphere(sphere, 15, 24);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(sphere, 15, 24);
     std::vector<float> positions;
     std::vector<std::vector<int>> faces;
-    ExtractMesh(sphere, positions, faces);
+    symmetric_meshes::ExtractMesh(sphere, positions, faces);
     const float diagonal = 2.0f * std::sqrt(3.0f);  // the sphere's box, unless a vertex widens it
     const float baseTolerance = std::pow(10.0f, -c.precision) * diagonal;
     std::mt19937 random(11);
@@ -256,11 +254,11 @@ TEST_P(SymmetryPairing, TwinsAreTheMutualNearestMirrorImages)
         faces.push_back({first + 4, first + 5, first + 6, first + 7});
     }
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, positions, faces);
+    symmetric_meshes::BuildPolyMesh(mesh, positions, faces);
     mesh.SymmetryPrecision = c.precision;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
 
     // The tolerance from the box of the used vertices, measured here.
     const int n = mesh.GetVertexCount();
@@ -287,7 +285,7 @@ TEST_P(SymmetryPairing, TwinsAreTheMutualNearestMirrorImages)
     }
     EXPECT_GT(paired, n / 2);  // the comparison is not between two empty maps
     if (c.moved != 0.0f) {
-        EXPECT_EQ(TwinOf(maps, moved), SymmetricSpherePartner(layout, moved));
+        EXPECT_EQ(TwinOf(maps, moved), symmetric_meshes::SymmetricSpherePartner(layout, moved));
     }
 }
 
@@ -315,7 +313,7 @@ TEST(SymmetryCalculator, ToleranceFollowsPrecisionAndDiagonal)
 {
     TKZMPolyMesh mesh;
     // A quad whose box runs from (-30, -40, 0) to (30, 40, 0): diagonal 100.
-    BuildPolyMesh(mesh, {-30, -40, 0, 30, -40, 0, 30, 40, 0, -30, 40, 0}, {{0, 1, 2, 3}});
+    symmetric_meshes::BuildPolyMesh(mesh, {-30, -40, 0, 30, -40, 0, 30, 40, 0, -30, 40, 0}, {{0, 1, 2, 3}});
     TVX_SymmetryCalculator calculator;
     calculator.Setup(&mesh, 0, 6.0f);
     EXPECT_FLOAT_EQ(calculator.GetDiagonal(), 100.0f);
@@ -341,10 +339,10 @@ TEST(SymmetryCalculator, ToleranceFollowsPrecisionAndDiagonal)
 TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
 {
     TKZMPolyMesh sphere;
-    const SphereLayout layout = BuildSymmetricSphere(sphere, 10, 16, 1000.0f);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(sphere, 10, 16, 1000.0f);
     std::vector<float> positions;
     std::vector<std::vector<int>> faces;
-    ExtractMesh(sphere, positions, faces);
+    symmetric_meshes::ExtractMesh(sphere, positions, faces);
     for (size_t v = 0; v < positions.size() / 3; ++v) {
         if (positions[3 * v] <= 0.0f) continue;
         for (int a = 0; a < 3; ++a) positions[3 * v + a] = std::nextafter(positions[3 * v + a], 1e30f);
@@ -353,13 +351,13 @@ TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
     for (size_t v = 0; v < positions.size() / 3; ++v)
         if (positions[3 * v] <= 0.0f) positions[3 * v + 2] += 5000.0f;
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, positions, faces);
+    symmetric_meshes::BuildPolyMesh(mesh, positions, faces);
     mesh.SymmetryPrecision = 10.0f;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     for (int v = 0; v < layout.VertexCount(); ++v)
-        EXPECT_EQ(TwinOf(maps, v), SymmetricSpherePartner(layout, v)) << v;
+        EXPECT_EQ(TwinOf(maps, v), symmetric_meshes::SymmetricSpherePartner(layout, v)) << v;
 }
 
 // A mesh lying in the plane has nothing to mirror: it completes at set-up
@@ -367,7 +365,7 @@ TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
 TEST(SymmetryCalculator, AMeshFlatOnThePlaneWritesNoMaps)
 {
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, {0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
+    symmetric_meshes::BuildPolyMesh(mesh, {0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
     int32_t* positive = mesh.GetPositiveVertexMap();
     for (int v = 0; v < 6; ++v) positive[v] = 5 - v;
     TVX_SymmetryCalculator calculator;
@@ -383,11 +381,11 @@ TEST(SymmetryCalculator, AMeshFlatOnThePlaneWritesNoMaps)
 TEST(SymmetryCalculator, VerticesSharedByBothSidesAreTheirOwnTwinsAndFlagged)
 {
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 6, 8);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 6, 8);
     for (int v = 0; v < layout.VertexCount(); ++v) mesh.vertexInfo[static_cast<size_t>(v)].flags |= TVX_Vertex_OnSymmetryPlane;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     ExpectMirrorMaps(mesh, maps, SpherePartners(layout));
     int flagged = 0;
     for (uint8_t on : maps.onPlane) flagged += on;
@@ -402,13 +400,13 @@ TEST(SymmetryCalculator, VerticesSharedByBothSidesAreTheirOwnTwinsAndFlagged)
 TEST(SymmetryCalculator, OpenEdgeVerticesOnThePlaneAreTheirOwnTwins)
 {
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh,
+    symmetric_meshes::BuildPolyMesh(mesh,
                   {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,          // positive quad, vertices 0..3
                    0, 0, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0},       // negative quad, vertices 4..7
                   {{0, 1, 2, 3}, {4, 5, 6, 7}});
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     for (int v : {0, 3, 4, 5}) {
         EXPECT_EQ(maps.positiveVertices[static_cast<size_t>(v)], v) << v;
         EXPECT_EQ(maps.negativeVertices[static_cast<size_t>(v)], v) << v;
@@ -431,7 +429,7 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 {
     TKZMPolyMesh mesh;
     const float e = 0.01f;
-    BuildPolyMesh(mesh,
+    symmetric_meshes::BuildPolyMesh(mesh,
                   {-1, -e, 0, -1, -1, 0, -2, -1, 0, -2, -e, 0,   // 0..3: a quad below y = 0 (the wrong one)
                    -1, e, 0, -2, e, 0, -2, 1, 0, -1, 1, 0,       // 4..7: a quad above, mirroring the positive one
                    1, 0, 0, 1, 1, 0, 2, 1, 0, 2, 0, 0},          // 8..11: the positive quad
@@ -439,7 +437,7 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
     mesh.SymmetryPrecision = 3.0f;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     EXPECT_EQ(maps.positiveVertices[8], 4);
     EXPECT_EQ(maps.positiveVertices[11], 5);
     EXPECT_EQ(maps.negativeVertices[4], 8);
@@ -453,7 +451,7 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 TEST(SymmetryCalculator, PolygonsTwinOnlyWithAPolygonOfTheirMirroredCorners)
 {
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh,
+    symmetric_meshes::BuildPolyMesh(mesh,
                   {1, 0, 0, 2, 0, 0, 1, 1, 0,          // 0..2 positive triangle
                    -1, 0, 0, -1, 1, 0, -2, 0, 0,       // 3..5 its mirror triangle
                    1, 0, 5, 2, 0, 5, 1, 1, 5,          // 6..8 positive triangle
@@ -462,7 +460,7 @@ TEST(SymmetryCalculator, PolygonsTwinOnlyWithAPolygonOfTheirMirroredCorners)
     mesh.SymmetryPrecision = 3.0f;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     EXPECT_EQ(maps.positivePolygons, (std::vector<int32_t>{1, 1, 2, 3}));
     EXPECT_EQ(maps.negativePolygons, (std::vector<int32_t>{0, 0, 2, 3}));
     EXPECT_EQ(maps.positiveVertices[6], 9);  // the vertices themselves are paired
@@ -495,7 +493,7 @@ TEST(SymmetryCalculator, FixNonMatchingKeepsOnlyMutualPairs)
 TEST(SymmetryCalculator, AverageOfAttachedPolygons)
 {
     TKZMPolyMesh mesh;
-    BuildPolyMesh(mesh, {0, 0, 0, 4, 0, 0, 0, 4, 0, 7, 8, 9}, {{0, 1, 2}, {0, 1, 0, 2}});
+    symmetric_meshes::BuildPolyMesh(mesh, {0, 0, 0, 4, 0, 0, 0, 4, 0, 7, 8, 9}, {{0, 1, 2}, {0, 1, 0, 2}});
     mesh.EnsureVertexPolygons();
     float average[3];
     // Vertex 0: triangle once (corners 0, 1, 2), the quad twice (0, 1, 0, 2 each time).
@@ -535,7 +533,7 @@ TEST(SymmetryCalculator, CentreFirstOrderStartsAtTheCentre)
 TEST(SymmetryCalculator, PreSmoothingGoesThroughTheSculptingHook)
 {
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 8, 12);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 8, 12);
     const int shifted = layout.Ring(4, 2);
     std::atomic<int> calls{0};
     std::atomic<bool> otherAmount{false};
@@ -551,9 +549,9 @@ TEST(SymmetryCalculator, PreSmoothingGoesThroughTheSculptingHook)
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
     EXPECT_EQ(calls.load(), layout.VertexCount());
     EXPECT_FALSE(otherAmount.load());
-    Maps maps = ReadMaps(mesh);
+    SideMaps maps = ReadMaps(mesh);
     EXPECT_EQ(TwinOf(maps, shifted), shifted);
-    EXPECT_EQ(TwinOf(maps, SymmetricSpherePartner(layout, shifted)), SymmetricSpherePartner(layout, shifted));
+    EXPECT_EQ(TwinOf(maps, symmetric_meshes::SymmetricSpherePartner(layout, shifted)), symmetric_meshes::SymmetricSpherePartner(layout, shifted));
     EXPECT_EQ(std::vector<float>(mesh.baseVertices.data, mesh.baseVertices.data + before.size()), before);
 
     calls = 0;
@@ -570,12 +568,12 @@ TEST(SymmetryCalculator, PreSmoothingGoesThroughTheSculptingHook)
 TEST(SymmetryCalculator, AChangedVertexCountLeavesTheMapsAlone)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 6, 8);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 6, 8);
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Start(&mesh, 0, 6.0f));
     calculator.WaitForCompletion();
     mesh.SetVertexCount(mesh.GetVertexCount() + 1);
-    const Maps before = ReadMaps(mesh);
+    const SideMaps before = ReadMaps(mesh);
     EXPECT_TRUE(calculator.FinishWorkIfNecessary());
     EXPECT_FALSE(calculator.IsValid());
     EXPECT_TRUE(ReadMaps(mesh) == before);
@@ -585,7 +583,7 @@ TEST(SymmetryCalculator, AChangedVertexCountLeavesTheMapsAlone)
 TEST(SymmetryCalculator, ALeanMeshGetsFlagsOnly)
 {
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 6, 8);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 6, 8);
     mesh.SetLeanAndMean(true);
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
@@ -599,7 +597,7 @@ TEST(SymmetryCalculator, ALeanMeshGetsFlagsOnly)
 TEST(SymmetryCalculator, AnyAxisAndPlaneOffset)
 {
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 6, 12);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 6, 12);
     for (int v = 0; v < layout.VertexCount(); ++v) {
         float* p = mesh.baseVertices.Element(v);
         std::swap(p[0], p[2]);
@@ -610,9 +608,9 @@ TEST(SymmetryCalculator, AnyAxisAndPlaneOffset)
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 2));
     EXPECT_EQ(mesh.SymmetryAxis, 2);
-    const Maps maps = ReadMaps(mesh);
+    const SideMaps maps = ReadMaps(mesh);
     for (int v = 0; v < layout.VertexCount(); ++v)
-        EXPECT_EQ(TwinOf(maps, v), SymmetricSpherePartner(layout, v)) << v;
+        EXPECT_EQ(TwinOf(maps, v), symmetric_meshes::SymmetricSpherePartner(layout, v)) << v;
 }
 
 // ---- Pools and cancellation ----------------------------------------------------------------------
@@ -623,10 +621,10 @@ TEST(SymmetryCalculator, SameMapsForAnyPoolSize)
 {
     auto build = [](TKZMPolyMesh& mesh) {
         TKZMPolyMesh sphere;
-        BuildSymmetricSphere(sphere, 60, 80);
+        symmetric_meshes::BuildSymmetricSphere(sphere, 60, 80);
         std::vector<float> positions;
         std::vector<std::vector<int>> faces;
-        ExtractMesh(sphere, positions, faces);
+        symmetric_meshes::ExtractMesh(sphere, positions, faces);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> nudge(-3e-4f, 3e-4f);
         for (size_t i = 0; i < positions.size(); i += 37) positions[i] += nudge(random);
@@ -634,10 +632,10 @@ TEST(SymmetryCalculator, SameMapsForAnyPoolSize)
         std::vector<std::vector<int>> kept;
         for (size_t f = 0; f < faces.size(); ++f)
             if (f % 53 != 0) kept.push_back(faces[f]);  // holes: open edges
-        BuildPolyMesh(mesh, positions, kept);
+        symmetric_meshes::BuildPolyMesh(mesh, positions, kept);
         mesh.SymmetryPrecision = 4.0f;
     };
-    Maps reference;
+    SideMaps reference;
     for (int slots : {1, 2, 8}) {
         SCOPED_TRACE(slots);
         ScopedPool pool(slots);
@@ -645,7 +643,7 @@ TEST(SymmetryCalculator, SameMapsForAnyPoolSize)
         build(mesh);
         TVX_SymmetryCalculator calculator;
         ASSERT_TRUE(calculator.Restart(&mesh, 0));
-        const Maps maps = ReadMaps(mesh);
+        const SideMaps maps = ReadMaps(mesh);
         if (slots == 1) {
             reference = maps;
             int paired = 0;
@@ -663,12 +661,12 @@ TEST(SymmetryCalculator, SameMapsForAnyPoolSize)
 TEST(SymmetryCalculator, CancellingStopsTheSearchPromptly)
 {
     TKZMPolyMesh mesh;
-    BuildSymmetricSphere(mesh, 300, 400);
+    symmetric_meshes::BuildSymmetricSphere(mesh, 300, 400);
     const int total = mesh.GetVertexCount();
     for (int slots : {1, 8}) {
         SCOPED_TRACE(slots);
         ScopedPool pool(slots);
-        const Maps before = ReadMaps(mesh);
+        const SideMaps before = ReadMaps(mesh);
         TVX_SymmetryCalculator calculator;
         std::atomic<int64_t> cancelledAt{-1};
         calculator.SetPollObserver([&](int64_t searched) {
@@ -692,7 +690,7 @@ TEST(SymmetryCalculator, CancellingStopsTheSearchPromptly)
 TEST(SymmetryCalculator, RestartAndDestructionCancelARunningJob)
 {
     TKZMPolyMesh mesh;
-    const SphereLayout layout = BuildSymmetricSphere(mesh, 100, 200);
+    const symmetric_meshes::SphereLayout layout = symmetric_meshes::BuildSymmetricSphere(mesh, 100, 200);
     {
         TVX_SymmetryCalculator calculator;
         ASSERT_TRUE(calculator.Start(&mesh, 0, 6.0f));

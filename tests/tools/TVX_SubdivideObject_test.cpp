@@ -189,8 +189,6 @@ void RecordMesh(Recorder& r, const std::string& name, TVX_Mesh& m)
 
 }  // namespace subdivide_object_test
 
-using namespace subdivide_object_test;
-
 namespace {
 
 // The figures the click runs on.
@@ -333,10 +331,10 @@ protected:
         KZMEvent event(tool->FindParameter("Subdivide")->GetID(), 0);
         return TVX_SubdivideObject::SubdivideObjectsCB(&event);
     }
-    SceneBytes Record()
+    subdivide_object_test::SceneBytes Record()
     {
-        SceneBytes capture;
-        Recorder r(capture);
+        subdivide_object_test::SceneBytes capture;
+        subdivide_object_test::Recorder r(capture);
         int index = 0;
         for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++, ++index) {
             TVX_Object* each = queue.Front();
@@ -345,7 +343,7 @@ protected:
             r.Value(each == Objects()->GetCurrentObject());
             r.Value(each->RenderDoubleSided);
             r.Value(each->SymmetryEnabled);
-            if (each->GetMesh()) RecordMesh(r, name, *each->GetMesh());
+            if (each->GetMesh()) subdivide_object_test::RecordMesh(r, name, *each->GetMesh());
         }
         r.Section("scene");
         r.Value(Objects()->SceneScale);
@@ -533,7 +531,7 @@ TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSameSceneOnAnyNumberOfSlots)
     };
     for (const Settings& settings : cases) {
         SCOPED_TRACE(settings.name);
-        SceneBytes first;
+        subdivide_object_test::SceneBytes first;
         for (int slots : {1, 2, 8}) {
             SCOPED_TRACE(testing::Message() << slots << " slots");
             Restart(settings.figure);
@@ -542,7 +540,7 @@ TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSameSceneOnAnyNumberOfSlots)
                 ScopedPool pool(slots);
                 ASSERT_TRUE(Press());
             }
-            const SceneBytes got = Record();
+            const subdivide_object_test::SceneBytes got = Record();
             if (first.empty()) {
                 ASSERT_GE(got.size(), 40u);
                 first = got;

@@ -21,15 +21,13 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class FloatSpinMenu : public DispatchedWindowTest {
 protected:
     void SetUp() override
     {
         DispatchedWindowTest::SetUp();
         TVX_FrontEnd().UpdateWholeInterface.Install([this] { ++interfaceUpdates; });
-        spinner = new wxFloatSpinCtrl(parent, 70123, 1250.5f, 0, 10000, wxPoint(0, 0), wxSize(120, 22));
+        spinner = new TVX::GUI::wxFloatSpinCtrl(parent, 70123, 1250.5f, 0, 10000, wxPoint(0, 0), wxSize(120, 22));
         field = spinner->TextCtrl();
     }
     // A right press on the text field with `item` chosen in the menu; the
@@ -38,19 +36,19 @@ protected:
     {
         dispatcher->popupMenu = [this, item](wxWindow* control, wxMenu& menu) {
             EXPECT_EQ(control, spinner);
-            EXPECT_EQ(currentTectCtrlForContectMenu, field) << "the open menu names its field";
+            EXPECT_EQ(TVX::GUI::currentTectCtrlForContectMenu, field) << "the open menu names its field";
             enabled.clear();
-            for (int id = kFloatSpinCut; id <= kFloatSpinAssignHotkey; ++id) enabled.push_back(menu.IsEnabled(id));
+            for (int id = TVX::GUI::kFloatSpinCut; id <= TVX::GUI::kFloatSpinAssignHotkey; ++id) enabled.push_back(menu.IsEnabled(id));
             wxCommandEvent chosen(wxEVT_MENU, item);
             menu.ProcessEvent(chosen);
         };
         wxMouseEvent right(wxEVT_RIGHT_DOWN);
         right.SetEventObject(field);
         field->GetEventHandler()->ProcessEvent(right);
-        EXPECT_EQ(currentTectCtrlForContectMenu, nullptr) << "no menu is open afterwards";
+        EXPECT_EQ(TVX::GUI::currentTectCtrlForContectMenu, nullptr) << "no menu is open afterwards";
     }
 
-    wxFloatSpinCtrl* spinner = nullptr;
+    TVX::GUI::wxFloatSpinCtrl* spinner = nullptr;
     wxTextCtrl* field = nullptr;
     std::vector<bool> enabled;
     int interfaceUpdates = 0;
@@ -82,13 +80,13 @@ TEST_F(FloatSpinMenu, DeleteRemovesTheSelectionAndAnEmptyBindingOffersNothing)
 
     ASSERT_EQ(field->GetValue(), "1,250.5");
     field->SetSelection(0, 2);  // "1,"
-    Choose(kFloatSpinDelete);
+    Choose(TVX::GUI::kFloatSpinDelete);
     EXPECT_TRUE(enabled[0] && enabled[1] && enabled[3]) << "a selection can be cut, copied and deleted";
     EXPECT_EQ(field->GetValue(), "250.5");
     EXPECT_FLOAT_EQ(spinner->GetValue(), 250.5f);
 
-    Choose(kFloatSpinAdjustVisually);
-    Choose(kFloatSpinAssignHotkey);
+    Choose(TVX::GUI::kFloatSpinAdjustVisually);
+    Choose(TVX::GUI::kFloatSpinAssignHotkey);
     EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(armed.empty());
 }
@@ -97,21 +95,21 @@ TEST_F(FloatSpinMenu, DeleteRemovesTheSelectionAndAnEmptyBindingOffersNothing)
 // arms the command's name with the binding's id, then rebuilds the interface.
 TEST_F(FloatSpinMenu, BoundSpinnerAdjustsAndArmsItsCommand)
 {
-    spinner->SetBinding(TVX_WX_EventUnion("EventDispatch::TestCommand", dispatcher, Record, 31));
-    Choose(kFloatSpinAdjustVisually);
+    spinner->SetBinding(TVX::GUI::TVX_WX_EventUnion("EventDispatch::TestCommand", dispatcher, Record, 31));
+    Choose(TVX::GUI::kFloatSpinAdjustVisually);
     EXPECT_TRUE(enabled[4] && enabled[5]);
     EXPECT_EQ(Received().size(), 1u);
     EXPECT_TRUE(armed.empty());
 
     scripted->QueueAnswer(TOSAnswer::Ok);
-    Choose(kFloatSpinAssignHotkey);
+    Choose(TVX::GUI::kFloatSpinAssignHotkey);
     EXPECT_EQ(armed, std::vector<std::string>{"TestCommand 31"});
     EXPECT_EQ(interfaceUpdates, 1);
     ASSERT_EQ(scripted->boxes.size(), 1u);
     EXPECT_EQ(Received().size(), 1u) << "arming runs no command";
 
     // With no menu open a choice does nothing.
-    wxCommandEvent late(wxEVT_MENU, kFloatSpinAdjustVisually);
+    wxCommandEvent late(wxEVT_MENU, TVX::GUI::kFloatSpinAdjustVisually);
     spinner->OnContextItemMenuSelected(late);
     EXPECT_EQ(Received().size(), 1u);
 }

@@ -5,8 +5,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 TEST(FloatSpin, TypedTextParsesWithCommasAndSuffixes)
 {
     struct Case {
@@ -22,22 +20,22 @@ TEST(FloatSpin, TypedTextParsesWithCommasAndSuffixes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         float value = 0;
-        EXPECT_EQ(FloatSpin_Parse(c.text, c.min, c.max, value), c.parses);
+        EXPECT_EQ(TVX::GUI::FloatSpin_Parse(c.text, c.min, c.max, value), c.parses);
         if (c.parses) {
             EXPECT_FLOAT_EQ(value, c.value);
         }
     }
-    EXPECT_EQ(FloatSpin_Text(1250.5f), "1,250.5");
-    EXPECT_EQ(FloatSpin_Text(0.25f), "0.25");
+    EXPECT_EQ(TVX::GUI::FloatSpin_Text(1250.5f), "1,250.5");
+    EXPECT_EQ(TVX::GUI::FloatSpin_Text(0.25f), "0.25");
 }
 
 TEST(FloatSpin, ArrowStepsRoundWholeStepsAndClamp)
 {
-    EXPECT_FLOAT_EQ(FloatSpin_Step(2.4f, 1.0f, true, -100, 100), 3.0f);
-    EXPECT_FLOAT_EQ(FloatSpin_Step(-2.5f, 1.0f, false, -100, 100), -4.0f);  // -3.5 rounds away from zero
-    EXPECT_FLOAT_EQ(FloatSpin_Step(0.25f, 0.1f, true, -100, 100), 0.35f);
-    EXPECT_FLOAT_EQ(FloatSpin_Step(10.0f, 1.0f, true, 0, 10), 10.0f);
-    EXPECT_FLOAT_EQ(FloatSpin_Clamp(5, 8, 2), 2.0f);  // min above max: always max
+    EXPECT_FLOAT_EQ(TVX::GUI::FloatSpin_Step(2.4f, 1.0f, true, -100, 100), 3.0f);
+    EXPECT_FLOAT_EQ(TVX::GUI::FloatSpin_Step(-2.5f, 1.0f, false, -100, 100), -4.0f);  // -3.5 rounds away from zero
+    EXPECT_FLOAT_EQ(TVX::GUI::FloatSpin_Step(0.25f, 0.1f, true, -100, 100), 0.35f);
+    EXPECT_FLOAT_EQ(TVX::GUI::FloatSpin_Step(10.0f, 1.0f, true, 0, 10), 10.0f);
+    EXPECT_FLOAT_EQ(TVX::GUI::FloatSpin_Clamp(5, 8, 2), 2.0f);  // min above max: always max
 }
 
 }  // namespace

@@ -18,8 +18,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 class MenuFrameDouble final : public TVX_HostMenuFrame {
 public:
     wxWindow* Window() override { return frame; }
@@ -48,17 +46,17 @@ protected:
         new wxWindow(menu, wxID_ANY, wxPoint(310, 0), wxSize(20, 20));
         host.frame = menu;
         TVX_AssignHostMenuFrame(&host);
-        TVX_InstallInterfaceRescaling();
+        TVX::GUI::TVX_InstallInterfaceRescaling();
     }
     void TearDown() override
     {
         TVX_AssignHostMenuFrame(nullptr);
-        TVX_InstallInterfaceRescaling(false);
+        TVX::GUI::TVX_InstallInterfaceRescaling(false);
         application->rescaleMenuFrame = false;
         if (menu) menu->Destroy();
     }
 
-    MainWindow* main = nullptr;
+    TVX::GUI::MainWindow* main = nullptr;
     FakeApplication* application = nullptr;
     wxFrame* menu = nullptr;
     wxPanel* page = nullptr;
@@ -72,26 +70,26 @@ TEST_F(RescalingTest, EveryLayoutRestoresTheBuiltGeometry)
 {
     auto* label = new wxStaticText(page, wxID_ANY, "Size", wxPoint(12, 10), wxSize(200, 20),
                                    wxST_NO_AUTORESIZE, "staticText");
-    SetFontHeight(label, 14);
+    TVX::GUI::SetFontHeight(label, 14);
     const int builtFont = FontPixels(label);
     const double builtPoints = label->GetFont().GetFractionalPointSize();
     EXPECT_LE(builtFont, 14);
 
     main->HandleInterfaceReshape();  // the layout's first step is the menu-frame pass
-    ASSERT_NE(FindOriginalGeometry(label), nullptr);
-    EXPECT_EQ(FindOriginalGeometry(label)->fontHeight, builtFont);
+    ASSERT_NE(TVX::GUI::FindOriginalGeometry(label), nullptr);
+    EXPECT_EQ(TVX::GUI::FindOriginalGeometry(label)->fontHeight, builtFont);
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         label->SetSize(250, 40, 260, 44);
-        SetFontHeight(label, 22);
+        TVX::GUI::SetFontHeight(label, 22);
         if (pass == 0)
             main->HandleInterfaceReshape();
-        else if (TVX_WX_App* app = WindowToolkit::Get().App())
+        else if (TVX::GUI::TVX_WX_App* app = WindowToolkit::Get().App())
             app->OnMenuFrameChanged();
         EXPECT_EQ(label->GetRect(), wxRect(12, 10, 200, 20));
         EXPECT_EQ(FontPixels(label), builtFont);
         EXPECT_DOUBLE_EQ(label->GetFont().GetFractionalPointSize(), builtPoints);
-        EXPECT_EQ(GetOriginalSize(label), wxSize(200, 20));
+        EXPECT_EQ(TVX::GUI::GetOriginalSize(label), wxSize(200, 20));
     }
 }
 
@@ -129,13 +127,13 @@ TEST_F(RescalingTest, OptionOnShrinksContentToItsParent)
     application->rescaleMenuFrame = true;
     auto* parent = new wxPanel(page, wxID_ANY, wxPoint(0, 0), wxSize(300, 800), 0, "panel");
     auto* tall = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(100, 1000), 0, "panel");
-    SetFontHeight(tall, 15);
+    TVX::GUI::SetFontHeight(tall, 15);
     const int font = FontPixels(tall);
     main->RecurseAllWXChildren(parent, 1.0f, 1.0f);
     EXPECT_EQ(tall->GetRect(), wxRect(0, 0, 100, 780));
     // The font asked for at trunc(F x 0.78) pixels, as the builders would set it.
     auto* reference = new wxWindow(page, wxID_ANY);
-    SetFontHeight(reference, static_cast<int>(static_cast<float>(font) * 0.78f));
+    TVX::GUI::SetFontHeight(reference, static_cast<int>(static_cast<float>(font) * 0.78f));
     EXPECT_EQ(FontPixels(tall), FontPixels(reference));
     EXPECT_LT(FontPixels(tall), font);
     EXPECT_EQ(parent->GetSize(), wxSize(300, 800));
@@ -143,7 +141,7 @@ TEST_F(RescalingTest, OptionOnShrinksContentToItsParent)
 
     // Content that fits is restored, not shrunk.
     tall->SetSize(100, 700);
-    ResetOriginalSize(tall);
+    TVX::GUI::ResetOriginalSize(tall);
     main->RecurseAllWXChildren(parent, 1.0f, 1.0f);
     EXPECT_EQ(tall->GetRect(), wxRect(0, 0, 100, 700));
 }
@@ -153,17 +151,17 @@ TEST_F(RescalingTest, OptionOnShrinksContentToItsParent)
 TEST_F(RescalingTest, OriginalSizeOfAnUnseenWindowAndItsId)
 {
     auto* fresh = new wxWindow(page, wxID_ANY, wxPoint(5, 5), wxSize(64, 32));
-    const int before = ReshapeIDsGivenOut();
-    EXPECT_EQ(GetOriginalSize(fresh), wxSize(64, 32));
+    const int before = TVX::GUI::ReshapeIDsGivenOut();
+    EXPECT_EQ(TVX::GUI::GetOriginalSize(fresh), wxSize(64, 32));
     int id = 0;
     ASSERT_TRUE(GetCustomIntFromWindow(fresh, TVX_Tag_UniqueReshapeID, id));
     EXPECT_EQ(id, 90210 + before + 1) << "ids count up from 90211";
-    EXPECT_EQ(GetUniqueIDForWXWindowReshape(fresh), id);
-    EXPECT_EQ(FindOriginalGeometry(fresh), nullptr);
+    EXPECT_EQ(TVX::GUI::GetUniqueIDForWXWindowReshape(fresh), id);
+    EXPECT_EQ(TVX::GUI::FindOriginalGeometry(fresh), nullptr);
     fresh->SetSize(70, 40);
-    EXPECT_EQ(GetOriginalSize(fresh), wxSize(70, 40));
+    EXPECT_EQ(TVX::GUI::GetOriginalSize(fresh), wxSize(70, 40));
     auto* next = new wxWindow(page, wxID_ANY);
-    EXPECT_EQ(GetUniqueIDForWXWindowReshape(next), id + 1);
+    EXPECT_EQ(TVX::GUI::GetUniqueIDForWXWindowReshape(next), id + 1);
 }
 
 // Without a host that knows the frame, the base service finds the menu frame

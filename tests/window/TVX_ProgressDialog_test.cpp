@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 struct Shown {
     std::string title, message;
     std::vector<int> values;
@@ -17,7 +15,7 @@ struct Shown {
 std::vector<Shown> dialogs;
 bool cancelNext = false;
 
-class RecordingDialog final : public ProgressDialogView {
+class RecordingDialog final : public TVX::GUI::ProgressDialogView {
 public:
     explicit RecordingDialog(size_t index) : index(index) {}
     ~RecordingDialog() override { dialogs[index].open = false; }
@@ -29,7 +27,7 @@ public:
     size_t index;
 };
 
-std::unique_ptr<ProgressDialogView> MakeRecording(const std::string& title, const std::string& message)
+std::unique_ptr<TVX::GUI::ProgressDialogView> MakeRecording(const std::string& title, const std::string& message)
 {
     dialogs.push_back({title, message, {}, true});
     return std::make_unique<RecordingDialog>(dialogs.size() - 1);
@@ -41,24 +39,24 @@ protected:
     {
         dialogs.clear();
         cancelNext = false;
-        Progress_SetDialogFactory(MakeRecording);
+        TVX::GUI::Progress_SetDialogFactory(MakeRecording);
     }
     void TearDown() override
     {
-        Progress_Stop();
-        Progress_SetDialogFactory(nullptr);
+        TVX::GUI::Progress_Stop();
+        TVX::GUI::Progress_SetDialogFactory(nullptr);
     }
 };
 
 TEST_F(ProgressTest, UpdateOutsideAnOperationChangesNothing)
 {
-    EXPECT_FALSE(Progress_Update(10));
-    Progress_Pause();
-    Progress_Resume();
+    EXPECT_FALSE(TVX::GUI::Progress_Update(10));
+    TVX::GUI::Progress_Pause();
+    TVX::GUI::Progress_Resume();
     EXPECT_TRUE(dialogs.empty());
-    Progress_Start("Transfer", "Working");
-    Progress_Stop();
-    EXPECT_FALSE(Progress_Update(20));
+    TVX::GUI::Progress_Start("Transfer", "Working");
+    TVX::GUI::Progress_Stop();
+    EXPECT_FALSE(TVX::GUI::Progress_Update(20));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].values, std::vector<int>{0});
 }
@@ -68,10 +66,10 @@ TEST_F(ProgressTest, UpdateOutsideAnOperationChangesNothing)
 TEST_F(ProgressTest, BoxesOfOSPauseAndResumeTheDialog)
 {
     ScriptedOS os;
-    Progress_InstallDialogGuards();
-    Progress_Start("Transfer", "Working");
-    Progress_Start("Other", "Ignored");  // one dialog: the second start keeps the first
-    EXPECT_TRUE(Progress_Update(40));
+    TVX::GUI::Progress_InstallDialogGuards();
+    TVX::GUI::Progress_Start("Transfer", "Working");
+    TVX::GUI::Progress_Start("Other", "Ignored");  // one dialog: the second start keeps the first
+    EXPECT_TRUE(TVX::GUI::Progress_Update(40));
     OS.Message("A question in between");
     ASSERT_EQ(os.boxes.size(), 1u);
     ASSERT_EQ(dialogs.size(), 2u);
@@ -80,18 +78,18 @@ TEST_F(ProgressTest, BoxesOfOSPauseAndResumeTheDialog)
     EXPECT_EQ(dialogs[1].title, "Other");  // the texts of the last start
     EXPECT_EQ(dialogs[1].values, std::vector<int>{40});
     cancelNext = true;
-    EXPECT_FALSE(Progress_Update(50));
+    EXPECT_FALSE(TVX::GUI::Progress_Update(50));
     OS.OnProgressPause = nullptr;
     OS.OnProgressResume = nullptr;
 }
 
 TEST_F(ProgressTest, NestedResumesKeepOneDialog)
 {
-    Progress_Start("Transfer", "Working");
-    Progress_Pause();
-    EXPECT_TRUE(Progress_Update(70));  // kept for the resume
-    Progress_Resume();
-    Progress_Resume();
+    TVX::GUI::Progress_Start("Transfer", "Working");
+    TVX::GUI::Progress_Pause();
+    EXPECT_TRUE(TVX::GUI::Progress_Update(70));  // kept for the resume
+    TVX::GUI::Progress_Resume();
+    TVX::GUI::Progress_Resume();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1].values, std::vector<int>{70});
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 const std::vector<std::string> kViews = {"Front", "Back", "Left", "Right", "Top", "Bottom"};
 
 TEST(ViewportControls, MainViewportOffersNoCopyOfItself)
@@ -17,33 +15,33 @@ TEST(ViewportControls, MainViewportOffersNoCopyOfItself)
     std::vector<std::string> expected = {"Orientation", "-", "Lock", "-"};
     expected.insert(expected.end(), kViews.begin(), kViews.end());
     expected.insert(expected.end(), {"-", "User"});
-    EXPECT_EQ(TVX_OrientationItems(&main, "Front"), expected);
+    EXPECT_EQ(TVX::GUI::TVX_OrientationItems(&main, "Front"), expected);
 
     TVX_Viewport side;
     side.ViewportIndex = 2;
-    std::vector<std::string> sideItems = TVX_OrientationItems(&side, "Front");
+    std::vector<std::string> sideItems = TVX::GUI::TVX_OrientationItems(&side, "Front");
     const std::vector<std::string> automatic = {"Copy Main", "-", "Copy Main (Auto)", "Front (Auto)", "Back (Auto)",
                                                 "Left (Auto)", "Right (Auto)", "Top (Auto)", "Bottom (Auto)"};
     ASSERT_EQ(sideItems.size(), expected.size() + automatic.size());
     EXPECT_TRUE(std::equal(automatic.begin(), automatic.end(), sideItems.begin() + 10));
 
     side.Lock();
-    EXPECT_EQ(TVX_OrientationItems(&side, "Top"), (std::vector<std::string>{"Orientation", "-", "Unlock", "-", "Top"}));
+    EXPECT_EQ(TVX::GUI::TVX_OrientationItems(&side, "Top"), (std::vector<std::string>{"Orientation", "-", "Unlock", "-", "Top"}));
 }
 
 TEST(ViewportControls, OrientationDescriptions)
 {
     TVX_Viewport viewport;
     viewport.SetToLeft(false);
-    EXPECT_EQ(GetViewportOrientationDescription(&viewport), "Left");
+    EXPECT_EQ(TVX::GUI::GetViewportOrientationDescription(&viewport), "Left");
     viewport.SetToTop(true);
-    EXPECT_EQ(GetViewportOrientationDescription(&viewport), "Top (Auto)");
+    EXPECT_EQ(TVX::GUI::GetViewportOrientationDescription(&viewport), "Top (Auto)");
     viewport.CopyViewportIndex = 0;
-    EXPECT_EQ(GetViewportOrientationDescription(&viewport), "Copy Main (Auto)");
+    EXPECT_EQ(TVX::GUI::GetViewportOrientationDescription(&viewport), "Copy Main (Auto)");
     TVX_Viewport turned;
     float odd[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     turned.SetRotationMatrix(odd);
-    EXPECT_EQ(GetViewportOrientationDescription(&turned), "User");
+    EXPECT_EQ(TVX::GUI::GetViewportOrientationDescription(&turned), "User");
 }
 
 // The last item whose condition holds is shown: a flat colour mode beats a
@@ -54,20 +52,20 @@ TEST(ViewportControls, DisplayModeValue)
     viewport.DisplayMode = 3;
     viewport.MaterialChannelName = "bump";
     std::string value;
-    const std::vector<std::string> items = TVX_DisplayModeItems(&viewport, 0, value);
+    const std::vector<std::string> items = TVX::GUI::TVX_DisplayModeItems(&viewport, 0, value);
     EXPECT_EQ(value, "Bump Maps");
     const std::vector<std::string> expected = {"Hot Selection View", "Brush Tile View", "Resolution Visualizer",
                                                "Quick Render View", "-", "Color Maps", "Transparency Maps",
                                                "Bump Maps", "Displacement Maps", "Specular Maps", "Ambient Maps",
                                                "-", "Display Group Colors", "Material Colors", "Shiny Grey"};
     EXPECT_EQ(items, expected);
-    TVX_DisplayModeItems(&viewport, 3, value);
+    TVX::GUI::TVX_DisplayModeItems(&viewport, 3, value);
     EXPECT_EQ(value, "Quick Render View");
     viewport.DisplayMode = 2;
-    TVX_DisplayModeItems(&viewport, 1, value);
+    TVX::GUI::TVX_DisplayModeItems(&viewport, 1, value);
     EXPECT_EQ(value, "Material Colors");
     viewport.DisplayMode = 0;
-    TVX_DisplayModeItems(&viewport, 0, value);
+    TVX::GUI::TVX_DisplayModeItems(&viewport, 0, value);
     EXPECT_EQ(value, "");
 }
 
@@ -77,12 +75,12 @@ TEST(ViewportControls, AddItemToArrayStringKeepsTheLastFlaggedItem)
 {
     std::vector<std::string> items = {"-"};
     std::string current = "before";
-    AddItemToArrayString(items, "Shiny Grey", false, current);
+    TVX::GUI::AddItemToArrayString(items, "Shiny Grey", false, current);
     EXPECT_EQ(current, "before");
-    AddItemToArrayString(items, "Material Colors", true, current);
-    AddItemToArrayString(items, "Bump Maps", false, current);
+    TVX::GUI::AddItemToArrayString(items, "Material Colors", true, current);
+    TVX::GUI::AddItemToArrayString(items, "Bump Maps", false, current);
     EXPECT_EQ(current, "Material Colors");
-    AddItemToArrayString(items, "Color Maps", true, current);
+    TVX::GUI::AddItemToArrayString(items, "Color Maps", true, current);
     EXPECT_EQ(current, "Color Maps");
     EXPECT_EQ(items, (std::vector<std::string>{"-", "Shiny Grey", "Material Colors", "Bump Maps", "Color Maps"}));
 }

@@ -32,8 +32,6 @@
 
 namespace {
 
-using namespace TVX::GUI;
-
 // A 300-pixel panel with the builders' usual cursor (home 10, 10; rows 4 apart).
 class Builders : public DispatchedWindowTest {
 protected:
@@ -41,7 +39,7 @@ protected:
     {
         DispatchedWindowTest::SetUp();
         frame = new wxFrame(WindowToolkit::Get().Frame(), wxID_ANY, "builders", wxPoint(0, 0), wxSize(300, 400));
-        panel = new BaseWindowUtilitiesPanel(frame);
+        panel = new TVX::GUI::BaseWindowUtilitiesPanel(frame);
         panel->SetSize(300, 400);
         panel->Builder().Cursor().SetHome(10, 10);
         panel->Builder().Cursor().GoHome();
@@ -54,11 +52,11 @@ protected:
         WindowToolkit::Get().Run(0.05);
         DispatchedWindowTest::TearDown();
     }
-    BaseWindowUtilities& Builder() { return panel->Builder(); }
-    WidgetCursor& Cursor() { return panel->Builder().Cursor(); }
+    TVX::GUI::BaseWindowUtilities& Builder() { return panel->Builder(); }
+    TVX::GUI::WidgetCursor& Cursor() { return panel->Builder().Cursor(); }
 
     wxFrame* frame = nullptr;
-    BaseWindowUtilitiesPanel* panel = nullptr;
+    TVX::GUI::BaseWindowUtilitiesPanel* panel = nullptr;
 };
 
 // A caption of 140 pixels, then the swatch to 0.825 of the panel's width in
@@ -90,7 +88,7 @@ TEST_F(Builders, ColorButtonIsACaptionedSwatchThatRunsItsCommand)
     int offered = 0;
     dispatcher->popupMenu = [&](wxWindow* control, wxMenu& menu) {
         EXPECT_EQ(control, swatch);
-        offered += menu.IsEnabled(TVX_ContextItem_AssignHotkey);
+        offered += menu.IsEnabled(TVX::GUI::TVX_ContextItem_AssignHotkey);
     };
     wxMouseEvent right(wxEVT_RIGHT_DOWN);
     right.SetEventObject(swatch);
@@ -136,19 +134,19 @@ TEST_F(Builders, BasicInformationHeadsThePanel)
 
 TEST_F(Builders, CheckBoxAndSliderRows)
 {
-    wxCheckBox* wide = CreateCheckBox(Builder(), "Smooth", 0);
+    wxCheckBox* wide = TVX::GUI::CreateCheckBox(Builder(), "Smooth", 0);
     EXPECT_EQ(wide->GetRect(), wxRect(10, 10, 260, 20));
     EXPECT_EQ(Cursor().Y(), 10) << "no row advance";
     EXPECT_EQ(Cursor().X(), 10 + 260);
     Cursor().GoHome();
     Cursor().SetY(40);
-    wxCheckBox* narrow = CreateCheckBox(Builder(), "Filter", 100);
+    wxCheckBox* narrow = TVX::GUI::CreateCheckBox(Builder(), "Filter", 100);
     EXPECT_EQ(narrow->GetSize(), wxSize(100, 20));
     EXPECT_FALSE(narrow->GetValue());
 
     Cursor().GoHome();
     Cursor().SetY(70);
-    wxSlider* slider = CreateSliderAndLabel(Builder(), "Mix", 70123);
+    wxSlider* slider = TVX::GUI::CreateSliderAndLabel(Builder(), "Mix", 70123);
     EXPECT_EQ(slider->GetPosition(), wxPoint(150, 70));
     EXPECT_EQ(slider->GetValue(), 5000);
     EXPECT_EQ(slider->GetMin(), 0);
@@ -161,9 +159,9 @@ TEST_F(Builders, CheckBoxAndSliderRows)
 // A fixed-size, ellipsised label takes its text's size and follows it.
 TEST_F(Builders, AutoscaledTextTakesItsContentsSize)
 {
-    auto* text = new TVXwxStaticText(panel, wxID_ANY, "Tarvix", wxPoint(10, 0), wxSize(10, 10), wxST_NO_AUTORESIZE);
+    auto* text = new TVX::GUI::TVXwxStaticText(panel, wxID_ANY, "Tarvix", wxPoint(10, 0), wxSize(10, 10), wxST_NO_AUTORESIZE);
     ASSERT_NE(text->GetWindowStyleFlag() & 0x11, 0);
-    MakeTextAutoscale(text);
+    TVX::GUI::MakeTextAutoscale(text);
     EXPECT_EQ(text->GetWindowStyleFlag() & 0x11, 0);
     WindowToolkit::Get().Run(0.2);
     wxTheApp->ProcessIdle();
@@ -173,7 +171,7 @@ TEST_F(Builders, AutoscaledTextTakesItsContentsSize)
     text->SetLabel("Tarvix with a longer name");
     EXPECT_GT(text->GetSize().x, before);
 
-    auto* click = new wxClickTextB(panel, wxID_ANY, "more");
+    auto* click = new TVX::GUI::wxClickTextB(panel, wxID_ANY, "more");
     EXPECT_NE(click->GetWindowStyleFlag() & 0x20000, 0);
 }
 
@@ -191,7 +189,7 @@ TEST_F(Builders, FontFittingEndsAtTheLargestHeightWhoseTextFits)
     // height h measures them.
     const auto measured = [&](int h) {
         auto* probe = new wxStaticText(panel, wxID_ANY, text, wxPoint(0, 300));
-        SetFontHeight(probe, h);
+        TVX::GUI::SetFontHeight(probe, h);
         const wxSize size(probe->GetTextExtent(text).GetWidth(), probe->GetFont().GetPixelSize().GetHeight());
         probe->Destroy();
         return size;
@@ -211,9 +209,9 @@ TEST_F(Builders, FontFittingEndsAtTheLargestHeightWhoseTextFits)
         SCOPED_TRACE(c.name);
         auto* label = new wxStaticText(panel, wxID_ANY, text, wxPoint(10, 40), wxDefaultSize, wxST_NO_AUTORESIZE);
         WindowToolkit::Get().Run(0.05);  // on screen in the panel's font
-        SetFontHeight(label, 20);
+        TVX::GUI::SetFontHeight(label, 20);
         label->SetSize(c.width, 30);
-        ResizeFontToFitWidget(label);
+        TVX::GUI::ResizeFontToFitWidget(label);
         EXPECT_EQ(label->GetFont().GetPixelSize().GetHeight(), c.fontPixels);
         label->Destroy();
     }
@@ -228,7 +226,7 @@ TEST_F(Builders, ImagePanelShowsTheMapUprightAndScaled)
         pixels[x * 3 + 0] = 255;            // row 0 (stored first): red
         pixels[(31 * 64 + x) * 3 + 2] = 255;  // row 31: blue
     }
-    auto* image = new wxImagePanel(panel, pixels.data(), 64, 32);
+    auto* image = new TVX::GUI::wxImagePanel(panel, pixels.data(), 64, 32);
     pixels.assign(pixels.size(), 0);  // the panel keeps its own copy
     EXPECT_EQ(image->GetSize(), wxSize(64, 32));
     EXPECT_EQ(image->CachedSize(), wxSize(-1, -1));
@@ -252,25 +250,25 @@ TEST_F(Builders, ImagePanelShowsTheMapUprightAndScaled)
 // without a release there.
 TEST_F(Builders, DebugWindowKeepsTheLatestHundredLines)
 {
-    EXPECT_EQ(debugWindow(), nullptr) << "nothing in the program opens one";
-    TVX_WX_PrintMessage("%s", "nowhere");  // no window: nothing happens
-    auto* window = new TVX_WX_DebugWindow;
+    EXPECT_EQ(TVX::GUI::debugWindow(), nullptr) << "nothing in the program opens one";
+    TVX::GUI::TVX_WX_PrintMessage("%s", "nowhere");  // no window: nothing happens
+    auto* window = new TVX::GUI::TVX_WX_DebugWindow;
     ASSERT_TRUE(window->Create());
-    SetDebugWindow(window);
+    TVX::GUI::SetDebugWindow(window);
     EXPECT_EQ(window->GetTitle(), "Debug Window");
     EXPECT_EQ(window->GetSize(), wxSize(500, 500));
 
     std::thread([] {
-        TVX_WX_PrintMessage("worker %d", 1);
-        TVX_WX_PrintMessage("worker %d", 2);
+        TVX::GUI::TVX_WX_PrintMessage("worker %d", 1);
+        TVX::GUI::TVX_WX_PrintMessage("worker %d", 2);
     }).join();
     EXPECT_EQ(window->List()->GetCount(), 0u) << "queued until the GUI thread prints";
-    TVX_WX_PrintMessage("gui %d", 3);
+    TVX::GUI::TVX_WX_PrintMessage("gui %d", 3);
     ASSERT_EQ(window->List()->GetCount(), 3u);
     EXPECT_EQ(window->List()->GetString(0), "gui 3");
     EXPECT_EQ(window->List()->GetString(1), "worker 2");
     EXPECT_EQ(window->List()->GetString(2), "worker 1");
-    for (int i = 0; i < 120; ++i) TVX_WX_PrintMessage("line %d", i);
+    for (int i = 0; i < 120; ++i) TVX::GUI::TVX_WX_PrintMessage("line %d", i);
     EXPECT_EQ(window->List()->GetCount(), 100u);
     EXPECT_EQ(window->List()->GetString(0), "line 119");
 
@@ -292,7 +290,7 @@ TEST_F(Builders, DebugWindowKeepsTheLatestHundredLines)
 
     window->Destroy();
     wxTheApp->ProcessIdle();  // where the toolkit deletes closed frames
-    EXPECT_EQ(debugWindow(), nullptr) << "a closed window is forgotten";
+    EXPECT_EQ(TVX::GUI::debugWindow(), nullptr) << "a closed window is forgotten";
 }
 
 int displays = 0;
@@ -309,7 +307,7 @@ TEST_F(Builders, PlainGLCanvasCallsTheWrappersCallbacks)
     reshapes.clear();
     TVX_WindowWrapper_DisplayFunc(CountDisplay);
     TVX_WindowWrapper_Callbacks().fOnReshape = RecordReshape;
-    auto* canvas = new GLCanvas(panel, wxID_ANY, wxPoint(0, 0), wxSize(120, 80), 0, "GLCanvas");
+    auto* canvas = new TVX::GUI::GLCanvas(panel, wxID_ANY, wxPoint(0, 0), wxSize(120, 80), 0, "GLCanvas");
     // Until the canvas is on screen and painted (a busy machine takes longer).
     for (int i = 0; i < 100 && displays == 0; ++i) WindowToolkit::Get().Run(0.02);
     canvas->SetSize(160, 100);

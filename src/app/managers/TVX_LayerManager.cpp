@@ -85,7 +85,7 @@ void BeforeSelect(const char* text)
     if (TVX_SelectionManager* selections = Selections()) selections->BeforeSelect(text);
 }
 
-bool PolygonMode() { return App && App->SelectionType == eSelectionType_Polygons; }
+bool SelectingPolygons() { return App && App->SelectionType == eSelectionType_Polygons; }
 
 // Hidden sets the Hidden flag and clears the lock; locked the reverse; normal clears both.
 void ApplyState(TVX_Layer* group, int state)
@@ -575,7 +575,7 @@ void TVX_LayerManager::SelectOrUnselectLayer(bool select)
     int highlighted = 0;
     const uint32_t mask = CurrentGroupMask(highlighted);
     const float weight = select ? 1.0f : 0.0f;
-    const bool polygonMode = PolygonMode();
+    const bool polygonMode = SelectingPolygons();
     if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
             TVX_Mesh* mesh = queue.Front()->GetMesh();

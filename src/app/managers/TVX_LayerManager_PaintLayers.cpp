@@ -113,20 +113,18 @@ TVX_Undo_Node* RecordLayers(TVX_LayerGroup* group, const char* message)
 
 }  // namespace paint_layers_detail
 
-using namespace paint_layers_detail;
-
 TVX_LayerDefinition* TVX_LayerManager::CreateNewGenericLayer(const char* name)
 {
     auto* group = GetThingyFromID<TVX_LayerGroup>(CurrentLayerGroupID);
     if (!group) return nullptr;
-    RecordLayers(group, "New layer");
+    paint_layers_detail::RecordLayers(group, "New layer");
     TVX_LayerDefinition* layer = group->CreateNewLayer();
     if (!layer) return nullptr;
     layer->SetName("%s", name ? name : "New Layer");
     if (TVX_Hub()) TVX_Hub()->ClearHighlightedItems(nullptr);
     group->SetCurrentLayer(layer);
     group->SelectItem(layer->GetID(), false, false);
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
     return layer;
 }
 
@@ -165,7 +163,7 @@ bool TVX_LayerManager::RenameGenericLayer(TVX_LayerDefinition* layer, const char
     if (!layer || !name || !*name) return false;
     CurrentLayerGroupID = layer->GetLayerGroupID();
     if (!IsGenericLayerNameUnique(name, layer)) return false;
-    RecordLayers(GroupOf(layer), "Rename layer");
+    paint_layers_detail::RecordLayers(paint_layers_detail::GroupOf(layer), "Rename layer");
     layer->SetName("%s", name);
     KZMEvents_PushEvent(12019);
     return true;
@@ -174,56 +172,56 @@ bool TVX_LayerManager::RenameGenericLayer(TVX_LayerDefinition* layer, const char
 void TVX_LayerManager::ChangeGenericLayerStrength(TVX_LayerDefinition* layer, float strength)
 {
     if (!layer) return;
-    RecordLayers(GroupOf(layer), "Layer strength");
+    paint_layers_detail::RecordLayers(paint_layers_detail::GroupOf(layer), "Layer strength");
     layer->SetStrength(strength);
-    TVX_LayerGroup* group = GroupOf(layer);
+    TVX_LayerGroup* group = paint_layers_detail::GroupOf(layer);
     if (!group) return;
-    HighlightAloneIfNeeded(layer);
-    for (TVX_LayerDefinition* each : Highlighted(group)) each->SetStrength(strength);
+    paint_layers_detail::HighlightAloneIfNeeded(layer);
+    for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) each->SetStrength(strength);
     group->InvalidateAllLayers();
-    AfterLayerChange(false);
+    paint_layers_detail::AfterLayerChange(false);
 }
 
 void TVX_LayerManager::ChangeGenericLayerBlendType(TVX_LayerDefinition* layer, int type)
 {
     if (!layer) return;
-    RecordLayers(GroupOf(layer), "Layer blend type");
-    HighlightAloneIfNeeded(layer);
-    if (TVX_LayerGroup* group = GroupOf(layer))
-        for (TVX_LayerDefinition* each : Highlighted(group)) {
+    paint_layers_detail::RecordLayers(paint_layers_detail::GroupOf(layer), "Layer blend type");
+    paint_layers_detail::HighlightAloneIfNeeded(layer);
+    if (TVX_LayerGroup* group = paint_layers_detail::GroupOf(layer))
+        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) {
             each->SetCurrentBlendType(type);
             each->ResolveInvalidData();
         }
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
 }
 
 void TVX_LayerManager::ToggleGenericLayerState(TVX_LayerDefinition* layer, bool alsoHighlighted)
 {
     if (!layer) return;
     const bool wasLocked = layer->IsLocked(), wasHidden = layer->IsHidden();
-    TVX_LayerGroup* group = GroupOf(layer);
-    RecordLayers(group, "Layer state");
+    TVX_LayerGroup* group = paint_layers_detail::GroupOf(layer);
+    paint_layers_detail::RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
-        HighlightAloneIfNeeded(layer);
-        for (TVX_LayerDefinition* each : Highlighted(group)) ToggleLayer(each, wasLocked, wasHidden);
+        paint_layers_detail::HighlightAloneIfNeeded(layer);
+        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) paint_layers_detail::ToggleLayer(each, wasLocked, wasHidden);
     } else {
-        ToggleLayer(layer, wasLocked, wasHidden);
+        paint_layers_detail::ToggleLayer(layer, wasLocked, wasHidden);
     }
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
 }
 
 void TVX_LayerManager::SetGenericLayerState(TVX_LayerDefinition* layer, int state, bool alsoHighlighted)
 {
     if (!layer) return;
-    TVX_LayerGroup* group = GroupOf(layer);
-    RecordLayers(group, "Layer state");
+    TVX_LayerGroup* group = paint_layers_detail::GroupOf(layer);
+    paint_layers_detail::RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
-        HighlightAloneIfNeeded(layer);
-        for (TVX_LayerDefinition* each : Highlighted(group)) SetState(each, state);
+        paint_layers_detail::HighlightAloneIfNeeded(layer);
+        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) paint_layers_detail::SetState(each, state);
     } else {
-        SetState(layer, state);
+        paint_layers_detail::SetState(layer, state);
     }
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
 }
 
 int TVX_LayerManager::GetGenericLayerStateIndex(const TVX_LayerDefinition* layer)
@@ -235,21 +233,21 @@ int TVX_LayerManager::GetGenericLayerStateIndex(const TVX_LayerDefinition* layer
 void TVX_LayerManager::DeleteGenericLayers(TVX_LayerGroup* group)
 {
     if (!group) return;
-    const std::vector<TVX_LayerDefinition*> doomed = Highlighted(group);
+    const std::vector<TVX_LayerDefinition*> doomed = paint_layers_detail::Highlighted(group);
     if (doomed.empty()) return;
     if (!OS.MessageYesNo("%s", "Are you sure that you want to delete the layer(s)?")) return;
-    TVX_Undo_Node* record = RecordLayers(group, "Delete layer(s)");
+    TVX_Undo_Node* record = paint_layers_detail::RecordLayers(group, "Delete layer(s)");
     TVX_MapManager* maps = TVX_HubMaps();
     const bool mapLayers = maps && group == maps->GetMapLayerGroup();
     const bool emptiesGroup = doomed.size() == static_cast<size_t>(group->Items().Count());
     // The last paint layers go: each map keeps what they showed as its own
     // picture (colour and transparency), so no painted pixel is lost.
-    if (mapLayers && emptiesGroup) ResolveAllMapsForExport();
-    DeleteLayers(record, doomed);
-    for (TKZMMaterialMapSource* map : AllMaps())
+    if (mapLayers && emptiesGroup) paint_layers_detail::ResolveAllMapsForExport();
+    paint_layers_detail::DeleteLayers(record, doomed);
+    for (TKZMMaterialMapSource* map : paint_layers_detail::AllMaps())
         if (!(mapLayers && emptiesGroup)) map->InvalidateResolvedMap();
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) mesh->InvalidateAllInOSpace();
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
     KZMEvents_PushEvent(12019);
 }
 
@@ -262,29 +260,29 @@ void TVX_LayerManager::MergeVisibleImageLayers()
     for (TVX_Thingy* item : group->Items().items)
         if (auto* layer = dynamic_cast<TVX_LayerDefinition*>(item); layer && !layer->IsHidden()) visible.push_back(layer);
     if (visible.empty()) return;
-    TVX_Undo_Node* record = RecordLayers(group, "Merge visible layers");
+    TVX_Undo_Node* record = paint_layers_detail::RecordLayers(group, "Merge visible layers");
     // The composite of what is merged, taken before its layers go (the
     // hidden layers never took part in it).
-    ResolveAllMapsForExport();
-    DeleteLayers(record, visible);
+    paint_layers_detail::ResolveAllMapsForExport();
+    paint_layers_detail::DeleteLayers(record, visible);
     TVX_LayerDefinition* merged = group->CreateNewLayer();
     merged->SetName("%s", "Merged Layers");
     if (TVX_Hub()) TVX_Hub()->ClearHighlightedItems(nullptr);
     group->SetCurrentLayer(merged);
     group->SelectItem(merged->GetID(), false, false);
-    for (TKZMMaterialMapSource* map : AllMaps())
+    for (TKZMMaterialMapSource* map : paint_layers_detail::AllMaps())
         if (TKZMMaterialMapSource* data = map->GetMapLayer(merged, true)) {
             data->Copy(map);
             data->GetAlphaMask().Copy(&map->GetAlphaMask());
         }
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
 }
 
 bool TVX_LayerManager::GenericLayerEventsCB(KZMEvent* event)
 {
     if (!event) return false;
     auto* layer = GetThingyFromID<TVX_LayerDefinition>(event->ownerID);
-    TVX_LayerGroup* group = layer ? GroupOf(layer) : GetThingyFromID<TVX_LayerGroup>(static_cast<uint32_t>(event->intParams[0]));
+    TVX_LayerGroup* group = layer ? paint_layers_detail::GroupOf(layer) : GetThingyFromID<TVX_LayerGroup>(static_cast<uint32_t>(event->intParams[0]));
     TVX_LayerManager* manager = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
     switch (event->command) {
     case 0:
@@ -337,9 +335,9 @@ bool TVX_LayerManager::DropGenericLayer(TVX_LayerDefinition* target, const char*
     TKZMStringParser words(dragText);
     if (words.GetWordCount() < 2 || KZMstrcmpi(words.GetWord(0), "GenericLayer") != 0) return false;
     auto* dragged = GetThingyFromID<TVX_LayerDefinition>(static_cast<uint32_t>(std::strtoul(words.GetWord(1), nullptr, 10)));
-    TVX_LayerGroup* group = GroupOf(target);
-    if (!dragged || !group || dragged == target || GroupOf(dragged) != group) return false;
-    RecordLayers(group, "Move layer");
+    TVX_LayerGroup* group = paint_layers_detail::GroupOf(target);
+    if (!dragged || !group || dragged == target || paint_layers_detail::GroupOf(dragged) != group) return false;
+    paint_layers_detail::RecordLayers(group, "Move layer");
     KZMList<TVX_Thingy*>& items = group->Items();
     const int g = items.IndexOf(target), d = items.IndexOf(dragged);
     while (items.Remove(dragged)) {
@@ -349,6 +347,6 @@ bool TVX_LayerManager::DropGenericLayer(TVX_LayerDefinition* target, const char*
     group->SelectItem(dragged->GetID(), false, false);
     group->InvalidateAllLayers();
     dragged->ResolveInvalidData();
-    AfterLayerChange(true);
+    paint_layers_detail::AfterLayerChange(true);
     return true;
 }

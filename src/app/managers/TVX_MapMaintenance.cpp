@@ -34,8 +34,6 @@ TKZMMaterialMapSource* EditImage(TVX_MapManager& maps, TKZMMaterialMapSource* ma
 
 }  // namespace map_maintenance_detail
 
-using namespace map_maintenance_detail;
-
 int TVX_CreateMissingAlphaMasks(TVX_MapManager& maps)
 {
     int count = 0;
@@ -57,19 +55,19 @@ int TVX_BleedHighlightedMapSeams(TVX_MapManager& maps)
     int count = 0;
     for (TKZMMaterialMapSource* map : maps.GetHighlightedMaps()) {
         const unsigned char* overdraw = map->overdrawBuffer.GetPixels();
-        if (!overdraw || !SameSize(map->overdrawBuffer, *map) || map->overdrawBuffer.GetBytesPerPixel() != 1)
+        if (!overdraw || !map_maintenance_detail::SameSize(map->overdrawBuffer, *map) || map->overdrawBuffer.GetBytesPerPixel() != 1)
             continue;
-        TKZMMaterialMapSource* target = EditImage(maps, map, 3);
+        TKZMMaterialMapSource* target = map_maintenance_detail::EditImage(maps, map, 3);
         if (!target) continue;
         BleedRGBMapBasedOnOverdrawBuffer(overdraw, target->GetPixels(), nullptr, map->GetWidth(), map->GetHeight(),
-                                         0.0f, kBleedRadius, false);
+                                         0.0f, map_maintenance_detail::kBleedRadius, false);
         maps.OnWholeMapChanged(map);
         ++count;
     }
     if (count > 0)
         OS.PrintMessage("Bled the texture seams for %d maps", count);
     else
-        OS.WarningMessageNoRepeat("%s", Lang.GetText(kTextNoHighlightedMap));
+        OS.WarningMessageNoRepeat("%s", Lang.GetText(map_maintenance_detail::kTextNoHighlightedMap));
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
         viewports->OnAllViewportsChanged();
     return count;
@@ -95,7 +93,7 @@ int TVX_ReliefFilterHighlightedMaps(TVX_MapManager& maps)
 {
     int count = 0;
     for (TKZMMaterialMapSource* map : maps.GetHighlightedMaps()) {
-        TKZMMaterialMapSource* target = EditImage(maps, map, 0);
+        TKZMMaterialMapSource* target = map_maintenance_detail::EditImage(maps, map, 0);
         if (!target) continue;
         TVX_ReliefFilter(target->GetPixels(), target->GetWidth(), target->GetHeight(), target->GetBytesPerPixel());
         maps.OnWholeMapChanged(map);

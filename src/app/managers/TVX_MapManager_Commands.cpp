@@ -41,8 +41,6 @@ void AllViewportsChanged()
 
 }  // namespace map_commands_detail
 
-using namespace map_commands_detail;
-
 std::vector<TKZMMaterialMapSource*> TVX_MapManager::GetHighlightedMaps()
 {
     std::vector<TKZMMaterialMapSource*> list;
@@ -76,7 +74,7 @@ int TVX_MapManager::EditHighlightedMaps(const std::function<void(TKZMMaterialMap
 void TVX_MapManager::ConvertImageMapsToGreyscale()
 {
     const int count = EditHighlightedMaps([](TKZMMaterialMapSource* map, TKZMMaterialMapSource* target) {
-        RecordEdit(target);
+        map_commands_detail::RecordEdit(target);
         if (target->GetBytesPerPixel() == 3) {
             unsigned char* pixels = target->GetPixels();
             const size_t texels = static_cast<size_t>(target->GetWidth()) * target->GetHeight();
@@ -88,15 +86,15 @@ void TVX_MapManager::ConvertImageMapsToGreyscale()
         }
         OS.PrintMessage(TVX_FormatText(230), map->GetName());
     });
-    if (count == 0) WarnNoHighlightedMap(true);
-    AllViewportsChanged();
+    if (count == 0) map_commands_detail::WarnNoHighlightedMap(true);
+    map_commands_detail::AllViewportsChanged();
     KZMEvents_PushEvent(12017);
 }
 
 void TVX_MapManager::InvertImageMaps()
 {
     const int count = EditHighlightedMaps([](TKZMMaterialMapSource* map, TKZMMaterialMapSource* target) {
-        RecordEdit(target);
+        map_commands_detail::RecordEdit(target);
         // The map's size: a layer's data always has it.
         const size_t bytes = std::min<size_t>(static_cast<size_t>(map->GetWidth()) * map->GetHeight() * 3,
                                               target->GetByteCount());
@@ -104,7 +102,7 @@ void TVX_MapManager::InvertImageMaps()
         for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(255 - pixels[i]);
         OS.PrintMessage(TVX_FormatText(773), map->GetName());
     });
-    if (count == 0) WarnNoHighlightedMap(true);
+    if (count == 0) map_commands_detail::WarnNoHighlightedMap(true);
     KZMEvents_PushEvent(12017);
 }
 
@@ -112,7 +110,7 @@ void TVX_MapManager::NormalizeImageMaps()
 {
     const int count = EditHighlightedMaps([](TKZMMaterialMapSource*, TKZMMaterialMapSource* target) {
         OS.DoProgress();
-        RecordEdit(target);
+        map_commands_detail::RecordEdit(target);
         OS.DoProgress();
         if (target->GetBytesPerPixel() != 3) return;
         const unsigned char* mask = target->GetAlphaMaskPixels();
@@ -136,7 +134,7 @@ void TVX_MapManager::NormalizeImageMaps()
             }
         OS.DoProgress();
     });
-    if (count == 0) WarnNoHighlightedMap(true);
+    if (count == 0) map_commands_detail::WarnNoHighlightedMap(true);
     KZMEvents_PushEvent(7033);
     KZMEvents_PushEvent(12017);
 }
@@ -144,7 +142,7 @@ void TVX_MapManager::NormalizeImageMaps()
 void TVX_MapManager::ClearImageMaps()
 {
     if (MapTree->GetSelectedCount(true, false) == 0) {
-        WarnNoHighlightedMap(false);
+        map_commands_detail::WarnNoHighlightedMap(false);
         return;
     }
     const bool altHeld = OS.IsAltHeld();
@@ -156,7 +154,7 @@ void TVX_MapManager::ClearImageMaps()
         auto* map = dynamic_cast<TKZMMaterialMapSource*>(item);
         TKZMMaterialMapSource* target = map ? GetEditTarget(map, altHeld) : nullptr;
         if (!target) continue;
-        RecordEdit(target);
+        map_commands_detail::RecordEdit(target);
         target->ClearToColor(colour);
         if (target->IsAlphaMaskValid()) {
             TKZMImageMap& mask = target->GetAlphaMask();
@@ -167,7 +165,7 @@ void TVX_MapManager::ClearImageMaps()
         if (items.Count() == 1) OS.PrintMessageNoRepeat(TVX_FormatText(1106), map->GetName());
     }
     if (items.Count() > 1) OS.PrintMessage(TVX_FormatText(1107), items.Count());
-    AllViewportsChanged();
+    map_commands_detail::AllViewportsChanged();
     KZMEvents_PushEvent(12030);
     KZMEvents_PushEvent(12017);
 }
@@ -176,7 +174,7 @@ bool TVX_MapManager::ResizeImageMaps(int width, int height)
 {
     if (App) App->CleanTemporaryMemory();
     if (MapTree->GetSelectedCount(true, false) == 0) {
-        WarnNoHighlightedMap(true);
+        map_commands_detail::WarnNoHighlightedMap(true);
         return false;
     }
     OS.DoProgress();
@@ -184,10 +182,10 @@ bool TVX_MapManager::ResizeImageMaps(int width, int height)
     for (TKZMMaterialMapSource* map : GetHighlightedMaps()) {
         if (map->GetWidth() == width && map->GetHeight() == height) continue;
         OS.DoProgress();
-        RecordEdit(map);
+        map_commands_detail::RecordEdit(map);
         for (TVX_Thingy* item : MapLayerGroup->Items().items)
             if (auto* layer = dynamic_cast<TVX_MapLayer*>(item))
-                if (TKZMMaterialMapSource* data = map->GetMapLayer(layer, false)) RecordEdit(data);
+                if (TKZMMaterialMapSource* data = map->GetMapLayer(layer, false)) map_commands_detail::RecordEdit(data);
         OS.DoProgress();
         map->Resize(width, height);
         ++count;
@@ -206,7 +204,7 @@ void TVX_MapManager::DeleteImageMaps()
 {
     const int n = MapTree->GetSelectedCount(true, false);
     if (n == 0) {
-        WarnNoHighlightedMap(true);
+        map_commands_detail::WarnNoHighlightedMap(true);
         return;
     }
     const bool yes = n == 1 ? OS.MessageYesNo("%s", Lang.GetText(304))
@@ -245,7 +243,7 @@ void TVX_MapManager::ExportMapFromCurrentLayer() { ExportHighlightedMaps(true); 
 void TVX_MapManager::ExportHighlightedMaps(bool currentLayer)
 {
     if (MapTree->GetSelectedCount(true, true) == 0) {
-        WarnNoHighlightedMap(true);
+        map_commands_detail::WarnNoHighlightedMap(true);
         return;
     }
     auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
@@ -263,7 +261,7 @@ void TVX_MapManager::ImportMapIntoCurrentLayer()
 {
     const std::vector<TKZMMaterialMapSource*> maps = GetHighlightedMaps();
     if (maps.empty()) {
-        WarnNoHighlightedMap(false);
+        map_commands_detail::WarnNoHighlightedMap(false);
         return;
     }
     auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kTextMorphs = 266;
 constexpr int kTextMorphsHint = 267;
-constexpr int kTextMainFolder = 305;
+constexpr int kTextMorphsMainFolder = 305;
 constexpr int kTextMorphCreated = 1329;
 
 
@@ -297,7 +297,7 @@ bool TVX_MorphManager::DeleteHighlightedMorphs()
     }
     TVX_MorphTreeGroup* tree = mesh->GetMorphTree();
     if (tree->MultiSelected()) {
-        OS.WarningMessage("%s", Lang.GetText(kTextMainFolder));
+        OS.WarningMessage("%s", Lang.GetText(kTextMorphsMainFolder));
         return false;
     }
     const int count = tree->GetSelectedCount(true, true);

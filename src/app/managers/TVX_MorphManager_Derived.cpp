@@ -72,11 +72,9 @@ std::string CopyName(const char* name)
 
 }  // namespace derived_morphs_detail
 
-using namespace derived_morphs_detail;
-
 void TVX_MorphManager::BakeMorph()
 {
-    const std::vector<TVX_MorphUnion*> unions = HighlightedUnions(MorphUnions.get());
+    const std::vector<TVX_MorphUnion*> unions = derived_morphs_detail::HighlightedUnions(MorphUnions.get());
     if (!unions.empty()) {
         if (!OS.MessageYesNo("%s", Lang.GetText(950))) return;
         const bool clear = OS.MessageYesNo("%s", Lang.GetText(1326));
@@ -87,18 +85,18 @@ void TVX_MorphManager::BakeMorph()
         int baked = 0;
         for (TVX_MorphUnion* morphUnion : unions)
             for (int i = 0; i < morphUnion->GetItemCount(); ++i)
-                if (TVX_Morph* morph = morphUnion->GetItem(i); TVX_Mesh* mesh = MeshOf(morph)) {
-                    Bake(mesh, morph, clear);
+                if (TVX_Morph* morph = morphUnion->GetItem(i); TVX_Mesh* mesh = derived_morphs_detail::MeshOf(morph)) {
+                    derived_morphs_detail::Bake(mesh, morph, clear);
                     ++baked;
                 }
         std::set<TVX_Mesh*> finished;
         for (TVX_MorphUnion* morphUnion : unions) {
             for (int i = 0; i < morphUnion->GetItemCount(); ++i)
-                if (TVX_Mesh* mesh = MeshOf(morphUnion->GetItem(i)); mesh && finished.insert(mesh).second)
+                if (TVX_Mesh* mesh = derived_morphs_detail::MeshOf(morphUnion->GetItem(i)); mesh && finished.insert(mesh).second)
                     mesh->EndEditGeometry();
             if (!clear) morphUnion->strength = 0.0f;
         }
-        if (baked > 0) BakeMessage(clear);
+        if (baked > 0) derived_morphs_detail::BakeMessage(clear);
         KZMEvents_PushEvent(12022);
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnShapeChanged(true, true, true);
         return;
@@ -110,34 +108,34 @@ void TVX_MorphManager::BakeMorph()
     std::vector<TVX_Morph*> highlighted;
     for (TVX_Queue<TVX_Morph*> queue = mesh->GetMorphTree()->GetItemQueue<TVX_Morph*>(1); !queue.IsEmpty(); queue++)
         highlighted.push_back(queue.Front());
-    if (highlighted.empty()) return NoMorphHighlighted(MorphUnions.get());
+    if (highlighted.empty()) return derived_morphs_detail::NoMorphHighlighted(MorphUnions.get());
     if (!OS.MessageYesNo("%s", Lang.GetText(950))) return;
-    if (!mesh->GetCurrentMorph()) return NoMorphHighlighted(MorphUnions.get());
+    if (!mesh->GetCurrentMorph()) return derived_morphs_detail::NoMorphHighlighted(MorphUnions.get());
     const bool clear = OS.MessageYesNo("%s", Lang.GetText(1326));
     for (TVX_Morph* morph : highlighted) {
-        Bake(mesh, morph, clear);
+        derived_morphs_detail::Bake(mesh, morph, clear);
         mesh->EndEditGeometry();
     }
     KZMEvents_PushEvent(1004);
     KZMEvents_PushEvent(12022);
-    BakeMessage(clear);
+    derived_morphs_detail::BakeMessage(clear);
 }
 
 void TVX_MorphManager::DuplicateMorph()
 {
-    const std::vector<TVX_MorphUnion*> unions = HighlightedUnions(MorphUnions.get());
+    const std::vector<TVX_MorphUnion*> unions = derived_morphs_detail::HighlightedUnions(MorphUnions.get());
     const int n = static_cast<int>(unions.size());
     if (n > 0) {
         std::vector<TVX_MorphUnion*> copies;
         int copied = 0;
         for (TVX_MorphUnion* source : unions) {
             auto* copy = new TVX_MorphUnion;
-            copy->SetName("%s", CopyName(source->GetName()).c_str());
+            copy->SetName("%s", derived_morphs_detail::CopyName(source->GetName()).c_str());
             MorphUnions->AddItem(copy);
             copy->strength = 0.0f;
             for (int i = 0; i < source->GetItemCount(); ++i) {
                 TVX_Morph* morph = source->GetItem(i);
-                TVX_Mesh* mesh = MeshOf(morph);
+                TVX_Mesh* mesh = derived_morphs_detail::MeshOf(morph);
                 if (!mesh) continue;
                 TVX_Morph* made = mesh->CreateMorph(mesh->GetMorphTree());
                 copy->AddItem(made);
@@ -185,7 +183,7 @@ void TVX_MorphManager::DuplicateMorph()
         mesh->BeginUsingMorph(source);
         made->Copy(source);
         mesh->EndUsingMorph(source);
-        made->SetName("%s", CopyName(source->GetName()).c_str());
+        made->SetName("%s", derived_morphs_detail::CopyName(source->GetName()).c_str());
         const int at = group->Items().IndexOf(source);
         group->Items().Insert(at < 0 ? 0 : at + 1, made);
         made->strength = 0.0f;
@@ -199,7 +197,7 @@ void TVX_MorphManager::DuplicateMorph()
 
 TVX_MorphUnion* TVX_MorphManager::SpawnMorph()
 {
-    const std::vector<TVX_MorphUnion*> sources = HighlightedUnions(MorphUnions.get());
+    const std::vector<TVX_MorphUnion*> sources = derived_morphs_detail::HighlightedUnions(MorphUnions.get());
     if (sources.empty()) {
         OS.WarningMessageNoRepeat("%s", Lang.GetText(1056));
         return nullptr;
@@ -217,7 +215,7 @@ TVX_MorphUnion* TVX_MorphManager::SpawnMorph()
         std::vector<TVX_Morph*> parts;
         for (TVX_MorphUnion* source : sources)
             for (int i = 0; i < source->GetItemCount(); ++i)
-                if (TVX_Morph* morph = source->GetItem(i); MeshOf(morph) == mesh) parts.push_back(morph);
+                if (TVX_Morph* morph = source->GetItem(i); derived_morphs_detail::MeshOf(morph) == mesh) parts.push_back(morph);
         if (parts.empty()) continue;
         TVX_Morph* made = mesh->CreateMorph(mesh->GetMorphTree());
         mesh->BeginUsingMorph(made);

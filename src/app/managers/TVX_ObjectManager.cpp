@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kTextObjects = 398;
-constexpr int kTextMainFolder = 305;
+constexpr int kTextObjectsMainFolder = 305;
 constexpr int kTextHighlightSomething = 1061;
 constexpr int kTextDeleteMaps = 1289;
 constexpr int kTextNoApplicableObjects = 1180;
@@ -260,7 +260,7 @@ void TVX_ObjectManager::DeleteHighlightedObjects()
 void TVX_ObjectManager::DeleteHighlightedObjectsWithPrompts()
 {
     if (ObjectTree->MultiSelected()) {
-        if (__withPrompts) OS.WarningMessage("%s", Lang.GetText(kTextMainFolder));
+        if (__withPrompts) OS.WarningMessage("%s", Lang.GetText(kTextObjectsMainFolder));
         return;
     }
     TVX_SelectionManager::SpreadFolderHighlights(ObjectTree.get());

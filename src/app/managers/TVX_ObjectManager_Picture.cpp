@@ -64,8 +64,6 @@ TKZMMaterialMapSource* FindPictureMap(TVX_MapManager* maps, TVX_PictureServices*
 
 }  // namespace picture_detail
 
-using namespace picture_detail;
-
 TVX_Object* TVX_ObjectManager::CreatePictureObject(TVX_Viewport* viewport, const char* path, int x, int y)
 {
     if (!viewport || !path) return nullptr;
@@ -77,7 +75,7 @@ TVX_Object* TVX_ObjectManager::CreatePictureObject(TVX_Viewport* viewport, const
     TVX_Object* object = CreateNewObject();
     TVX_Mesh* mesh = TVX_CreateNewMesh(object);
     object->SetMesh(mesh);
-    BuildQuad(mesh);
+    picture_detail::BuildQuad(mesh);
     auto* material = new TKZMMaterial;
     material->SetName("%s", "Material");
     if (!mesh->materials) mesh->materials = std::make_unique<TKZMMaterialList>();
@@ -95,7 +93,7 @@ TVX_Object* TVX_ObjectManager::CreatePictureObject(TVX_Viewport* viewport, const
     SetCurrentObject(object);
     if (files) files->SetupMeshAfterImport(false, false);
 
-    TKZMMaterialMapSource* map = maps ? FindPictureMap(maps, files, name, path) : nullptr;
+    TKZMMaterialMapSource* map = maps ? picture_detail::FindPictureMap(maps, files, name, path) : nullptr;
     if (map) {
         maps->AssignMapToMaterialChannel(mesh, map, material, "Color");
         float aspect = map->PropertyFloat("AspectRatio");

@@ -82,8 +82,6 @@ void CopyGroupsAndMaterials(TVX_Mesh* made, const TVX_Mesh& from, TVX_MapManager
 
 }  // namespace subd_manager
 
-using namespace subd_manager;
-
 TVX_SubDManager::TVX_SubDManager() { SetName("%s", "TVX_SubDManager"); }
 TVX_SubDManager::~TVX_SubDManager() = default;
 
@@ -103,7 +101,7 @@ TVX_SubDMesh* TVX_SubDManager::MakeLevel(TVX_Mesh* mesh, int level, bool lean, T
         if (!made->CreateFromMesh(mesh)) return nullptr;
         controller.OnBaseLevelFinished(made.get());
     } else {
-        TVX_SubDMesh* below = Level(mesh, level - 1);
+        TVX_SubDMesh* below = subd_manager::Level(mesh, level - 1);
         if (!below || !made->Subdivide(below, mesh->subDPolygonLimit, controller)) return nullptr;
     }
     made->SetLeanAndMean(lean);
@@ -189,13 +187,13 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
                      level->GetPolygonCount());
     madeMesh->SetBaseVertexArray(level->baseVertices.data, level->GetVertexCount());
     madeMesh->SetTVertexArray(level->textureVertices.data, level->GetTVertexCount());
-    CopyPolygons(madeMesh, *level, *mesh);
+    subd_manager::CopyPolygons(madeMesh, *level, *mesh);
     // The levels are done with: they go now rather than at the scene's
     // refresh below, before the new mesh takes its memory. (A replaced
     // object takes them along.)
     if (!replace) mesh->InvalidateSubDBaseVertices();
     level = nullptr;
-    CopyGroupsAndMaterials(madeMesh, *mesh, maps);
+    subd_manager::CopyGroupsAndMaterials(madeMesh, *mesh, maps);
     madeMesh->SetOffersTextureWrap(false);
     // The after-build sequence lights the new mesh; the set-up below lights
     // it again from its resolved positions, and nothing reads the normals

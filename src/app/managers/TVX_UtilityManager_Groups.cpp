@@ -42,8 +42,6 @@ int HighlightedCount(TKZMPolyMesh* mesh)
 
 }  // namespace polygon_groups_detail
 
-using namespace polygon_groups_detail;
-
 void TVX_UtilityManager::CreateNewGroup(const char* name)
 {
     std::string groupName;
@@ -74,7 +72,7 @@ void TVX_UtilityManager::CreateNewGroup(const char* name)
             TKZMPolygon& polygon = mesh->GetPolygon(p);
             float least = polygon.count > 0 ? 1e30f : 0.0f;
             for (int k = 0; k < polygon.count; ++k) least = std::min(least, mesh->GetResolvedVSelect(polygon.points[k].v));
-            if (least > kSelected) polygon.group = static_cast<int32_t>(index);
+            if (least > polygon_groups_detail::kSelected) polygon.group = static_cast<int32_t>(index);
         }
     }
     KZMEvents_PushEvent(1007);
@@ -84,7 +82,7 @@ void TVX_UtilityManager::CreateNewGroup(const char* name)
 void TVX_UtilityManager::AssignGroupToSelection()
 {
     int highlighted = 0;
-    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) highlighted += HighlightedCount(mesh);
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) highlighted += polygon_groups_detail::HighlightedCount(mesh);
     if (highlighted != 1) {
         OS.WarningMessageNoRepeat("%s", Lang.GetText(172));
         KZMEvents_PushEvent(1007);
@@ -92,11 +90,11 @@ void TVX_UtilityManager::AssignGroupToSelection()
     }
     int assigned = 0;
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
-        const int index = HighlightedIndex(mesh);
+        const int index = polygon_groups_detail::HighlightedIndex(mesh);
         if (index >= 0) {
             if (TVX_UndoManager* undo = TVX_HubUndo()) undo->SetupUndoForGroupAssignments(object, Lang.GetText(1369));
             for (int p = 0; p < mesh->GetPolygonCount(); ++p)
-                if (mesh->GetResolvedPSelect(p) > kSelected) {
+                if (mesh->GetResolvedPSelect(p) > polygon_groups_detail::kSelected) {
                     mesh->GetPolygon(p).group = static_cast<int32_t>(index);
                     ++assigned;
                 }
@@ -114,7 +112,7 @@ void TVX_UtilityManager::DeleteGroups()
 {
     int highlighted = 0;
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
-        const int count = HighlightedCount(mesh);
+        const int count = polygon_groups_detail::HighlightedCount(mesh);
         if (count == 0) continue;
         if (TVX_UndoManager* undo = TVX_HubUndo()) {
             undo->SetupUndoForGroupStates(object, Lang.GetText(298));

@@ -54,8 +54,6 @@ bool HiddenOrLocked(uint32_t flags) { return (flags & TVX_HiddenOrLocked) != 0; 
 
 }  // namespace measure_detail
 
-using namespace measure_detail;
-
 float GetClosestEdgeOrVertexFromViewport(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int polygon, float x, float y,
                                          int& index1, int& index2, float* end1, float* end2, bool preferVertex,
                                          bool edgeOnly)
@@ -66,9 +64,9 @@ float GetClosestEdgeOrVertexFromViewport(TKZMPolyMesh* mesh, TVX_Viewport* viewp
     const TVX_Vector3 pointer{x, y, 0.0f};
     const int points = mesh->vGetPolyN(polygon);
     const float* matrix = viewport->CombinedMatrix;
-    auto project = [&](int vertex, float* out) { Transform(matrix, mesh->resolvedVertices.Element(vertex), out); };
+    auto project = [&](int vertex, float* out) { measure_detail::Transform(matrix, mesh->resolvedVertices.Element(vertex), out); };
     auto usable = [&](int vertex) {
-        return vertex >= 0 && vertex < mesh->GetVertexCount() && !HiddenOrLocked(mesh->VertexFlags(vertex));
+        return vertex >= 0 && vertex < mesh->GetVertexCount() && !measure_detail::HiddenOrLocked(mesh->VertexFlags(vertex));
     };
 
     int nearestVertex = -1;
@@ -145,8 +143,8 @@ bool GetClickedOnPoint(float* point, TVX_Viewport* viewport, float x, float y, b
         const float* normal = hit->polygonNormals.Element(polygon);
         const float nearPoint[3] = {x, y, -1.0f}, farPoint[3] = {x, y, 1.0f};
         float a[3], b[3];
-        Transform(viewport->InverseCombinedMatrix, nearPoint, a);
-        Transform(viewport->InverseCombinedMatrix, farPoint, b);
+        measure_detail::Transform(viewport->InverseCombinedMatrix, nearPoint, a);
+        measure_detail::Transform(viewport->InverseCombinedMatrix, farPoint, b);
         double along = 0.0, across = 0.0;
         for (int c = 0; c < 3; ++c) {
             along += double(normal[c]) * (double(b[c]) - a[c]);
@@ -158,7 +156,7 @@ bool GetClickedOnPoint(float* point, TVX_Viewport* viewport, float x, float y, b
     if (toMeshSpace) {
         // The scene point in the mesh's own coordinates (its inverse total matrix).
         float local[3];
-        Transform(hit->inverseTotalMatrix, point, local);
+        measure_detail::Transform(hit->inverseTotalMatrix, point, local);
         for (int c = 0; c < 3; ++c) point[c] = local[c];
     }
     return true;
@@ -173,14 +171,14 @@ bool TVX_UtilityManager::CalculateSelectedMinMax(float* min, float* max, bool sy
     }
     bool any = false;
     for (const auto& [object, mesh] : TVX_ObjectMeshes(1)) {
-        const SymmetricReading reading(mesh, symmetric);
+        const measure_detail::SymmetricReading reading(mesh, symmetric);
         for (int i = 0; i < mesh->GetVertexCount(); ++i) {
             const int read = reading.Vertex(i);
-            if (HiddenOrLocked(mesh->VertexFlags(read)) || !(mesh->GetResolvedVSelect(read) > 0.0499f)) continue;
+            if (measure_detail::HiddenOrLocked(mesh->VertexFlags(read)) || !(mesh->GetResolvedVSelect(read) > 0.0499f)) continue;
             float at[3];
             const float* own = mesh->resolvedVertices.Element(i);
             if (matrix)
-                Transform(matrix, own, at);
+                measure_detail::Transform(matrix, own, at);
             else
                 for (int c = 0; c < 3; ++c) at[c] = own[c];
             for (int c = 0; c < 3; ++c) {
@@ -201,9 +199,9 @@ bool TVX_UtilityManager::CalculateSelectedNormalAndPosition(float* normal, float
     double normalSum[3] = {}, positionSum[3] = {}, weights = 0.0;
     for (const auto& [object, mesh] : TVX_ObjectMeshes(1)) {
         if (type != 0 && type != 1) continue;
-        const SymmetricReading reading(mesh, symmetric);
+        const measure_detail::SymmetricReading reading(mesh, symmetric);
         for (int i = 0; i < mesh->GetVertexCount(); ++i) {
-            if (HiddenOrLocked(mesh->VertexFlags(i))) continue;
+            if (measure_detail::HiddenOrLocked(mesh->VertexFlags(i))) continue;
             const double w = mesh->GetResolvedVSelect(reading.Vertex(i));
             if (!(w > 1e-30)) continue;
             const float* at = mesh->resolvedVertices.Element(i);
@@ -216,7 +214,7 @@ bool TVX_UtilityManager::CalculateSelectedNormalAndPosition(float* normal, float
         }
         if (type == 1)
             for (int j = 0; j < mesh->GetPolygonCount(); ++j) {
-                if (HiddenOrLocked(mesh->PolygonFlags(j))) continue;
+                if (measure_detail::HiddenOrLocked(mesh->PolygonFlags(j))) continue;
                 const double w = mesh->GetResolvedPSelect(reading.Polygon(j));
                 if (!(w > 1e-30)) continue;
                 const float* n = mesh->polygonNormals.Element(j);

@@ -86,8 +86,6 @@ void ForgetAsCurrent(TVX_LayerGroup* group, uint32_t layerID)
 
 }  // namespace paint_layer_undo_detail
 
-using namespace paint_layer_undo_detail;
-
 TVX_Thingy* TVX_UndoManager::MakePaintLayersPayload()
 {
     TVX_MapManager* maps = TVX_HubMaps();
@@ -108,7 +106,7 @@ TVX_Thingy* TVX_UndoManager::MakePaintLayersPayload()
     }
     // Without layers the maps' own pixels are their pictures, not a composite.
     if (payload->layers.empty())
-        for (TKZMMaterialMapSource* map : AllMaps()) {
+        for (TKZMMaterialMapSource* map : paint_layer_undo_detail::AllMaps()) {
             TVX_PaintLayersUndoNode::Picture picture;
             picture.mapID = map->GetID();
             picture.copy = std::make_unique<TKZMMaterialMapSource>();
@@ -131,20 +129,20 @@ void TVX_UndoManager::KeepPaintLayer(TVX_Undo_Node* record, TVX_LayerDefinition*
     if (auto* group = GetThingyFromID<TVX_LayerGroup>(layer->GetLayerGroupID())) {
         while (group->Items().Remove(layer)) {
         }
-        ForgetAsCurrent(group, layer->GetID());
+        paint_layer_undo_detail::ForgetAsCurrent(group, layer->GetID());
     }
     auto* keeper = record ? dynamic_cast<TVX_PaintLayersUndoNode*>(record->payload) : nullptr;
     if (!keeper) {
         // No record to keep it (the journal is off): it goes for good, and
         // the maps drop its images.
         delete layer;
-        for (TKZMMaterialMapSource* map : AllMaps()) map->CleanLayers();
+        for (TKZMMaterialMapSource* map : paint_layer_undo_detail::AllMaps()) map->CleanLayers();
         return;
     }
     layer->SetMultiSelected(false);
     TVX_PaintLayersUndoNode::KeptLayer kept;
     kept.layer.reset(layer);
-    TakeLayerImages(layer, kept);
+    paint_layer_undo_detail::TakeLayerImages(layer, kept);
     keeper->kept.push_back(std::move(kept));
     record->RefreshSize();
 }
@@ -168,7 +166,7 @@ void TVX_UndoManager::RestorePaintLayers(TVX_PaintLayersUndoNode& saved, TVX_Und
     std::vector<TVX_LayerDefinition*> returning;
     for (TVX_PaintLayersUndoNode::KeptLayer& kept : saved.kept) {
         TVX_LayerDefinition* layer = kept.layer.release();
-        GiveLayerImagesBack(layer, kept.images);
+        paint_layer_undo_detail::GiveLayerImagesBack(layer, kept.images);
         returning.push_back(layer);
     }
     saved.kept.clear();
@@ -200,7 +198,7 @@ void TVX_UndoManager::RestorePaintLayers(TVX_PaintLayersUndoNode& saved, TVX_Und
             TVX_CopyImageExactly(map->GetAlphaMask(), picture.copy->GetAlphaMask());
         }
 
-    for (TKZMMaterialMapSource* map : AllMaps()) map->InvalidateResolvedMap();
+    for (TKZMMaterialMapSource* map : paint_layer_undo_detail::AllMaps()) map->InvalidateResolvedMap();
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) mesh->InvalidateAllInOSpace();
     maps->OnMapLayerChanged();
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))

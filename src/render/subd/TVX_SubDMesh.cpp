@@ -124,8 +124,6 @@ void WarnNoMemory(int level)
 
 }  // namespace subd_mesh
 
-using namespace subd_mesh;
-
 TVX_SubDMesh::TVX_SubDMesh() = default;
 
 TVX_SubDMesh::~TVX_SubDMesh()
@@ -204,7 +202,7 @@ bool TVX_SubDMesh::IsPolyLockedOrHidden(int polygon) const
 int TVX_SubDMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const
 {
     const SubDQuad& q = quads[polygon];
-    const int n = CornerCount(q);
+    const int n = subd_mesh::CornerCount(q);
     for (int c = 0; c < std::min(n, capacity); ++c) vertices[c] = q.v[c];
     return n;
 }
@@ -291,7 +289,7 @@ bool TVX_SubDMesh::CreateFromMesh(TVX_Mesh* mesh)
         if (!bakeOnly) AfterRawBuild();
         return true;
     } catch (const std::bad_alloc&) {
-        WarnNoMemory(0);
+        subd_mesh::WarnNoMemory(0);
         return false;
     }
 }
@@ -309,13 +307,13 @@ bool TVX_SubDMesh::Subdivide(TVX_SubDMesh* previous, int polygonLimit, TVX_SubDC
         const SubDQuad* below = previous->quads.Data();
         TKZMForEachRange(polygons, [&](int from, int to) {
             for (int p = from; p < to; ++p) {
-                const int n = CornerCount(below[p]);
+                const int n = subd_mesh::CornerCount(below[p]);
                 uint8_t mask = 0;
                 for (int c = 0; c < n; ++c)
                     if (controller.DoSubDEdge(previous, p, c, c + 1 < n ? c + 1 : 0)) mask |= uint8_t(1u << c);
                 masks[p] = mask;
             }
-        }, kPolygonGrain);
+        }, subd_mesh::kPolygonGrain);
         counters = {};
         counters.previousPolygons = polygons;
         counters.previousVertices = previous->GetVertexCount();
@@ -334,7 +332,7 @@ bool TVX_SubDMesh::Subdivide(TVX_SubDMesh* previous, int polygonLimit, TVX_SubDC
         controller.OnFinishIteration(previous);
         return built;
     } catch (const std::bad_alloc&) {
-        WarnNoMemory(previous->level + 1);
+        subd_mesh::WarnNoMemory(previous->level + 1);
         controller.OnFinishIteration(previous);
         return false;
     }
@@ -353,26 +351,26 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
     TVX_SubDArray<int32_t> firstVertexCorner, firstTextureCorner;
     firstVertexCorner.Resize(static_cast<int64_t>(polygons) * 4);
     firstTextureCorner.Resize(static_cast<int64_t>(polygons) * 4);
-    FindFirstCorners(
+    subd_mesh::FindFirstCorners(
         polygons, previousVertices,
         [&](int i, int32_t& lower, int32_t& higher) {
             const int p = i >> 2, c = i & 3;
             if (!(masks[p] & (1u << c))) return false;
             const SubDQuad& q = below[p];
-            const int a = q.v[c], b = q.v[c + 1 < CornerCount(q) ? c + 1 : 0];
+            const int a = q.v[c], b = q.v[c + 1 < subd_mesh::CornerCount(q) ? c + 1 : 0];
             lower = std::min(a, b);
             higher = std::max(a, b);
             return true;
         },
         firstVertexCorner.Data());
     const int textureRows = std::max(previousTextures, 1);
-    FindFirstCorners(
+    subd_mesh::FindFirstCorners(
         polygons, textureRows,
         [&](int i, int32_t& lower, int32_t& higher) {
             const int p = i >> 2, c = i & 3;
             if (!(masks[p] & (1u << c))) return false;
             const int a = belowUVs ? belowUVs[p].vt[c] : 0;
-            const int b = belowUVs ? belowUVs[p].vt[c + 1 < CornerCount(below[p]) ? c + 1 : 0] : 0;
+            const int b = belowUVs ? belowUVs[p].vt[c + 1 < subd_mesh::CornerCount(below[p]) ? c + 1 : 0] : 0;
             lower = std::min(a, b);
             higher = std::max(a, b);
             return true;
@@ -395,20 +393,20 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
             newVertexBits[p] = vertexBits;
             newTextureBits[p] = textureBits;
         }
-    }, kPolygonGrain);
+    }, subd_mesh::kPolygonGrain);
     TVX_SubDArray<int32_t> vertexBase, textureBase, quadBase;
     vertexBase.Resize(polygons);
     textureBase.Resize(polygons);
     quadBase.Resize(polygons);
-    const int64_t newVertices = ExclusiveScan(
+    const int64_t newVertices = subd_mesh::ExclusiveScan(
         polygons, [&](int p) { return std::popcount(newVertexBits[p]) + (masks[p] ? 1 : 0); }, vertexBase.Data());
-    const int64_t newTextures = ExclusiveScan(
+    const int64_t newTextures = subd_mesh::ExclusiveScan(
         polygons, [&](int p) { return std::popcount(newTextureBits[p]) + (masks[p] ? 1 : 0); }, textureBase.Data());
-    const int64_t quadCount = ExclusiveScan(
+    const int64_t quadCount = subd_mesh::ExclusiveScan(
         polygons,
         [&](int p) {
             if (!masks[p]) return 1;
-            return (CornerCount(below[p]) + std::popcount(masks[p]) + 1) / 2;
+            return (subd_mesh::CornerCount(below[p]) + std::popcount(masks[p]) + 1) / 2;
         },
         quadBase.Data());
     if (previousVertices + newVertices > std::numeric_limits<int32_t>::max() ||
@@ -453,7 +451,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 if (outUVs) outUVs[o] = t;
                 continue;
             }
-            const int n = CornerCount(q);
+            const int n = subd_mesh::CornerCount(q);
             int ringV[8], ringT[8], k = 0;
             for (int c = 0; c < n; ++c) {
                 const int d = c + 1 < n ? c + 1 : 0;
@@ -464,7 +462,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 const int mv = previousVertices + madeAt(firstVertexCorner[i], newVertexBits, vertexBase);
                 const int mt = previousTextures + madeAt(firstTextureCorner[i], newTextureBits, textureBase);
                 if (firstVertexCorner[i] == i) {
-                    Average(position + 3 * static_cast<size_t>(mv), position + 3 * static_cast<size_t>(q.v[c]),
+                    subd_mesh::Average(position + 3 * static_cast<size_t>(mv), position + 3 * static_cast<size_t>(q.v[c]),
                             position + 3 * static_cast<size_t>(q.v[d]), 3);
                     int32_t* entry = parent + 4 * static_cast<size_t>(mv);
                     entry[0] = q.v[c];
@@ -473,7 +471,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 }
                 if (firstTextureCorner[i] == i) {
                     if (previousTextures > 0)
-                        Average(texture + 2 * static_cast<size_t>(mt), texture + 2 * static_cast<size_t>(t.vt[c]),
+                        subd_mesh::Average(texture + 2 * static_cast<size_t>(mt), texture + 2 * static_cast<size_t>(t.vt[c]),
                                 texture + 2 * static_cast<size_t>(t.vt[d]), 2);
                     else
                         texture[2 * static_cast<size_t>(mt)] = texture[2 * static_cast<size_t>(mt) + 1] = 0.0f;
@@ -510,11 +508,11 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
         }
     };
     // Each polygon writes only its own places, so batches change nothing of the result.
-    for (int batch = 0; batch < polygons; batch += kProgressBatch) {
-        const int end = std::min(polygons, batch + kProgressBatch);
-        for (int p = batch; p < end; p += kProgressPolygons) OS.DoProgress();
+    for (int batch = 0; batch < polygons; batch += subd_mesh::kProgressBatch) {
+        const int end = std::min(polygons, batch + subd_mesh::kProgressBatch);
+        for (int p = batch; p < end; p += subd_mesh::kProgressPolygons) OS.DoProgress();
         TKZMForEachRange(end - batch, [&](int from, int to) { makePolygons(batch + from, batch + to); },
-                         kPolygonGrain);
+                         subd_mesh::kPolygonGrain);
     }
     StoreParentTable();
     // New vertices were made in index order.
@@ -585,7 +583,7 @@ void TVX_SubDMesh::RecalculateNormals(bool)
             out[1] = n[1];
             out[2] = n[2];
         }
-    }, kPolygonGrain);
+    }, subd_mesh::kPolygonGrain);
     EnsureVertexPolygons();
     TKZMForEachRange(vertices, [&](int from, int to) {
         for (int v = from; v < to; ++v) {
@@ -638,7 +636,7 @@ void TVX_SubDMesh::SmoothVertices()
                 s[2] += r[2];
             }
         }
-    }, kPolygonGrain);
+    }, subd_mesh::kPolygonGrain);
     TKZMForEachRange(vertices, [&](int from, int to) {
         for (int v = from; v < to; ++v) {
             float accumulator[3] = {0.0f, 0.0f, 0.0f};

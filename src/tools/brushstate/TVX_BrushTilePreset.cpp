@@ -32,8 +32,6 @@ TKZMMaterialMapSource* MapNamed(const std::string& name)
 
 }  // namespace brush_tile_preset
 
-using namespace brush_tile_preset;
-
 void TVX_BrushTilePreset::Get()
 {
     if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) {
@@ -45,7 +43,7 @@ void TVX_BrushTilePreset::Get()
         tileRepeat = tiles->TileRepeat;
         autoAlignTilingWithViewport = tiles->AutoAlignTilingWithViewport;
     }
-    if (TVX_IOManager* io = IO()) brushImageFileName = io->CurrentBrushTextureName;
+    if (TVX_IOManager* io = brush_tile_preset::IO()) brushImageFileName = io->CurrentBrushTextureName;
 }
 
 void TVX_BrushTilePreset::Set()
@@ -59,11 +57,11 @@ void TVX_BrushTilePreset::Set()
         tiles->TileRepeat = tileRepeat;
         tiles->AutoAlignTilingWithViewport = autoAlignTilingWithViewport;
     }
-    TVX_IOManager* io = IO();
+    TVX_IOManager* io = brush_tile_preset::IO();
     if (!io || brushImageFileName.empty()) return;
     if (KZMstrcmpi(brushImageFileName.c_str(), io->CurrentBrushTextureName.c_str()) == 0) return;
     if (io->LoadBrushFromFile(brushImageFileName.c_str())) return;
-    if (TKZMMaterialMapSource* map = MapNamed(brushImageFileName)) io->LoadBrushImageFromMaterialMap(map);
+    if (TKZMMaterialMapSource* map = brush_tile_preset::MapNamed(brushImageFileName)) io->LoadBrushImageFromMaterialMap(map);
 }
 
 bool TVX_BrushTilePreset::SaveToStream_Text(FILE* file, bool withBlock)

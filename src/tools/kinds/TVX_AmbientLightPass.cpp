@@ -80,8 +80,6 @@ void AddLight(TVX_Object* control, TVX_CullingManager& culling, const TVX_Vector
 
 }  // namespace ambient_pass_detail
 
-using namespace ambient_pass_detail;
-
 TVX_AmbientPassResult TVX_AmbientLightPass()
 {
     TVX_CullingManager* culling = TVX_GetCullingManager();
@@ -89,13 +87,13 @@ TVX_AmbientPassResult TVX_AmbientLightPass()
         OS.WarningMessage("%s", "Please set culling method to 'Per Vertex'");
         return TVX_AmbientPassResult::WrongCullingMethod;
     }
-    TVX_Object* control = FindControlObject();
+    TVX_Object* control = ambient_pass_detail::FindControlObject();
     TVX_Mesh* controlMesh = control ? control->GetMesh() : nullptr;
     if (!controlMesh) {
         OS.WarningMessage("%s", "Ambient control mesh not found");
         return TVX_AmbientPassResult::NoControlMesh;
     }
-    TVX_Selection* intensities = FindIntensities(controlMesh);
+    TVX_Selection* intensities = ambient_pass_detail::FindIntensities(controlMesh);
     if (!intensities) {
         OS.WarningMessage("%s", "Ambient selection values not found in control mesh");
         return TVX_AmbientPassResult::NoIntensities;
@@ -106,8 +104,8 @@ TVX_AmbientPassResult TVX_AmbientLightPass()
 
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_SelectionManager* selections = hub ? hub->SelectionManager() : nullptr;
-    intensities->IsInUse(kInUseReason);
-    if (selections) selections->BeforeSelect(kUndoStepName);
+    intensities->IsInUse(ambient_pass_detail::kInUseReason);
+    if (selections) selections->BeforeSelect(ambient_pass_detail::kUndoStepName);
     intensities->Expand();
 
     const int count = controlMesh->GetVertexCount();
@@ -116,16 +114,16 @@ TVX_AmbientPassResult TVX_AmbientLightPass()
     float boxCentre[3];
     for (int axis = 0; axis < 3; ++axis)
         boxCentre[axis] = (controlMesh->boundsMin[axis] + controlMesh->boundsMax[axis]) * 0.5f;
-    const TVX_Vector3 centre = WorldPosition(control, boxCentre);
+    const TVX_Vector3 centre = ambient_pass_detail::WorldPosition(control, boxCentre);
     TVX_Object* current = TVX_Objects() ? TVX_Objects()->GetCurrentObject() : nullptr;
 
-    for (int i = 0; i < count; i += kControlVertexStep) {
-        TVX_Vector3 towardsLight = WorldPosition(control, controlMesh->resolvedVertices.Element(i)) - centre;
+    for (int i = 0; i < count; i += ambient_pass_detail::kControlVertexStep) {
+        TVX_Vector3 towardsLight = ambient_pass_detail::WorldPosition(control, controlMesh->resolvedVertices.Element(i)) - centre;
         const float length = std::sqrt(Dot(towardsLight, towardsLight));
         if (!(length > 0.0f)) continue;
         towardsLight *= 1.0f / length;
         float rotation[16];
-        RotationLookingAlong(towardsLight, rotation);
+        ambient_pass_detail::RotationLookingAlong(towardsLight, rotation);
         viewport->SetRotationMatrix(rotation);
         viewport->FrameView(current, TVX_Framing_Object);
         viewports->OnSingleViewportChanged(viewport);  // the matrices the culler reads
@@ -133,10 +131,10 @@ TVX_AmbientPassResult TVX_AmbientLightPass()
         culling->StartVertexCulling();
         culling->WaitForVertexCullingToBeCompleted();
         const float intensity = i < intensities->GetVCount() ? intensities->GetVSelect(i) : 0.0f;
-        AddLight(control, *culling, viewport->ViewDirection, weight * intensity);
+        ambient_pass_detail::AddLight(control, *culling, viewport->ViewDirection, weight * intensity);
     }
 
-    intensities->NotInUse(kInUseReason);
+    intensities->NotInUse(ambient_pass_detail::kInUseReason);
     if (selections) selections->AfterFullSelection();
     viewports->OnFinishedNavigating(false);
     return TVX_AmbientPassResult::Done;

@@ -82,8 +82,6 @@ void CentreOn(TVX_Viewport* viewport, float u, float v)
 
 }  // namespace navigator_tools
 
-using namespace navigator_tools;
-
 void TVX_SetViewportsNavigating(bool on)
 {
     if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->IsNavigating = on ? 1 : 0;
@@ -123,7 +121,7 @@ void TVX_Navigator::StopFollowing(TVX_Viewport* viewport)
 
 void TVX_Navigator::UseCentredCursor(const char* image)
 {
-    cursorImage = iconImage = Image(image);
+    cursorImage = iconImage = navigator_tools::Image(image);
     if (cursorImage) {
         cursorHotSpotX = cursorImage->width / 2;
         cursorHotSpotY = cursorImage->height / 2;
@@ -144,7 +142,7 @@ bool TVX_Navigator::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
         return true;
     }
     if (state == 1) {
-        KZMEvents_PushEvent(kCommandFinishAutoDepth);
+        KZMEvents_PushEvent(navigator_tools::kCommandFinishAutoDepth);
         NavAutoCentreThisTime = false;
     }
     return true;
@@ -168,12 +166,12 @@ bool TVX_Navigator::AutoCentre(TVX_Mesh*, TVX_Viewport* viewport, float x, float
     GetClosestEdgeOrVertexFromViewport(ownerMesh, viewport, polygon, x, y, corner, other, end1, end2, true, false);
     if (corner < 0 || corner >= ownerMesh->GetVertexCount()) return false;
 
-    const TVX_Vector3 onScreen = Transform(viewport->CombinedMatrix, viewport->GetLookAt());
-    RotateDestLookAt = Transform(viewport->InverseCombinedMatrix, hit);
+    const TVX_Vector3 onScreen = navigator_tools::Transform(viewport->CombinedMatrix, viewport->GetLookAt());
+    RotateDestLookAt = navigator_tools::Transform(viewport->InverseCombinedMatrix, hit);
     NavAutoCentreThisTime = true;
     // The point that shows where the look-at point shows, at the surface's
     // depth: the picture does not move at the press.
-    viewport->SetLookAt(Transform(viewport->InverseCombinedMatrix, {onScreen.x, onScreen.y, hit.z}));
+    viewport->SetLookAt(navigator_tools::Transform(viewport->InverseCombinedMatrix, {onScreen.x, onScreen.y, hit.z}));
     RotateInitialLookAt = viewport->GetLookAt();
     return true;
 }
@@ -183,7 +181,7 @@ bool TVX_Navigator::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, fl
     if (!TVX_Tool::OnMotion(mesh, viewport, x, y)) return false;
     if (!viewport) return false;
     if (DoNavigateOnMotion()) TVX_SetViewportsNavigating(true);
-    MaxMouseDisplacement += kGlidePerMotion;
+    MaxMouseDisplacement += navigator_tools::kGlidePerMotion;
     if (DoAutoCentre() && NavAutoCentreThisTime && !AutoCentreDepthOnly()) {
         const float t = std::clamp(AdjustValueForSensitvity(MaxMouseDisplacement), 0.0f, 1.0f);
         viewport->SetLookAt(RotateDestLookAt * t + RotateInitialLookAt * (1.0f - t));
@@ -266,8 +264,8 @@ bool TVX_MoveView::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, flo
     viewport->SetLookAt(viewport->GetLookAt() - world);
     lastX = x;
     lastY = y;
-    ProcessAutoViewports();
-    SingleViewportChanged(viewport);
+    navigator_tools::ProcessAutoViewports();
+    navigator_tools::SingleViewportChanged(viewport);
     return true;
 }
 
@@ -281,15 +279,15 @@ TVX_ZoomView::TVX_ZoomView()
 {
     SetName("%s", Lang.GetText(863));
     SetHint("%s", Lang.GetText(864));
-    cursorImage = Image("ZoomButtonPlus");
-    iconImage = Image("ZoomButton");
-    altCursorImage = Image("ZoomButtonMinus");
+    cursorImage = navigator_tools::Image("ZoomButtonPlus");
+    iconImage = navigator_tools::Image("ZoomButton");
+    altCursorImage = navigator_tools::Image("ZoomButtonMinus");
     if (cursorImage) cursorHotSpotX = cursorHotSpotY = 8;
 }
 
-bool TVX_ZoomView::AutoCentreDepthOnly() { return !ContinuousZoom(); }
-bool TVX_ZoomView::DoNavigateOnMotion() { return ContinuousZoom(); }
-bool TVX_ZoomView::CanAutoCentre() { return ContinuousZoom(); }
+bool TVX_ZoomView::AutoCentreDepthOnly() { return !navigator_tools::ContinuousZoom(); }
+bool TVX_ZoomView::DoNavigateOnMotion() { return navigator_tools::ContinuousZoom(); }
+bool TVX_ZoomView::CanAutoCentre() { return navigator_tools::ContinuousZoom(); }
 
 void TVX_ZoomView::UpdateParameters()
 {
@@ -316,10 +314,10 @@ bool TVX_ZoomView::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, i
     StopFollowing(viewport);
     pressZoom = viewport->Zoom;
     const bool box = !OS.IsAltHeld() &&
-                     std::abs(PixelColumn(viewport, x) - PixelColumn(viewport, pressX)) > kBoxMinPixels &&
-                     std::abs(PixelRow(viewport, y) - PixelRow(viewport, pressY)) > kBoxMinPixels &&
-                     KZMGetTime() - pressTime > kBoxMinSeconds;
-    if (state != 1 || ContinuousZoom()) return true;
+                     std::abs(navigator_tools::PixelColumn(viewport, x) - navigator_tools::PixelColumn(viewport, pressX)) > navigator_tools::kBoxMinPixels &&
+                     std::abs(navigator_tools::PixelRow(viewport, y) - navigator_tools::PixelRow(viewport, pressY)) > navigator_tools::kBoxMinPixels &&
+                     KZMGetTime() - pressTime > navigator_tools::kBoxMinSeconds;
+    if (state != 1 || navigator_tools::ContinuousZoom()) return true;
     float centreX, centreY, factor;
     if (box) {
         x = std::clamp(x, -1.0f, 1.0f);
@@ -335,9 +333,9 @@ bool TVX_ZoomView::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, i
         factor = OS.IsAltHeld() ? 2.0f : 0.5f;
     }
     const float zoom = std::min(viewport->Zoom * factor, ZoomLimit(viewport));
-    CentreOn(viewport, centreX, centreY);
+    navigator_tools::CentreOn(viewport, centreX, centreY);
     viewport->SetZoom(zoom);
-    SingleViewportChanged(viewport);
+    navigator_tools::SingleViewportChanged(viewport);
     return true;
 }
 
@@ -345,18 +343,18 @@ bool TVX_ZoomView::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, flo
 {
     if (!TVX_Navigator::OnMotion(mesh, viewport, x, y)) return false;
     StopFollowing(viewport);
-    if (lastButton != 0 || lastState != 0 || !ContinuousZoom()) return true;
+    if (lastButton != 0 || lastState != 0 || !navigator_tools::ContinuousZoom()) return true;
     const float f = std::clamp(std::exp(-AdjustValueForSensitvity(y - pressY)), 0.1f, 10.0f);
     viewport->SetZoom(std::min(pressZoom * f, ZoomLimit(viewport)));
-    SingleViewportChanged(viewport);
-    ProcessAutoViewports();
+    navigator_tools::SingleViewportChanged(viewport);
+    navigator_tools::ProcessAutoViewports();
     return true;
 }
 
 void TVX_ZoomView::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
 {
     TVX_Tool::OnDraw(mesh, viewport, x, y);
-    if (ContinuousZoom() || lastState != 0 || lastButton != 0 || OS.IsAltHeld()) return;
+    if (navigator_tools::ContinuousZoom() || lastState != 0 || lastButton != 0 || OS.IsAltHeld()) return;
     if (!KZMGL_HasCurrentContext()) return;
     glEnable(GL_LINE_STIPPLE);
     glLineWidth(1.0f);
@@ -376,17 +374,17 @@ void TVX_ZoomView::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float
 
 bool TVX_ZoomView::DoDrawAltGraphic()
 {
-    if (ContinuousZoom() && lastState == 0) return altCursorImage && currentY < pressY;
+    if (navigator_tools::ContinuousZoom() && lastState == 0) return altCursorImage && currentY < pressY;
     return TVX_Tool::DoDrawAltGraphic();
 }
 
 void TVX_ZoomView::PerformZoom(TVX_Viewport* viewport, float factor, float u, float v)
 {
     if (!viewport) return;
-    CentreOn(viewport, u * (1.0f - factor), v * (1.0f - factor));
+    navigator_tools::CentreOn(viewport, u * (1.0f - factor), v * (1.0f - factor));
     viewport->SetZoom(viewport->Zoom * factor);
-    SingleViewportChanged(viewport);
-    KZMEvents_PushEvent(kCommandFinishPlain);
+    navigator_tools::SingleViewportChanged(viewport);
+    KZMEvents_PushEvent(navigator_tools::kCommandFinishPlain);
 }
 
 // ---- TVX_RotateView ----------------------------------------------------------------------
@@ -428,8 +426,8 @@ bool TVX_RotateView::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, f
     float rotation[16];
     KZMMatrix_MultiplyMatrix4x4(pressRotation, r, rotation);
     viewport->SetRotationMatrix(rotation);
-    ProcessAutoViewports();
-    SingleViewportChanged(viewport);
+    navigator_tools::ProcessAutoViewports();
+    navigator_tools::SingleViewportChanged(viewport);
     return true;
 }
 
@@ -458,7 +456,7 @@ bool TVX_RotateView::ManualRotate(int axis)
     float rotation[16];
     KZMMatrix_MultiplyMatrix4x4(viewport->RotationMatrix, r, rotation);
     viewport->SetRotationMatrix(rotation);
-    KZMEvents_PushEvent(kCommandFinishAutoDepth);
+    KZMEvents_PushEvent(navigator_tools::kCommandFinishAutoDepth);
     viewports->OnSingleViewportChanged(viewport);
     return true;
 }

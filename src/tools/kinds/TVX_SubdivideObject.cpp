@@ -44,8 +44,6 @@ std::vector<TVX_Object*> AllObjects(TVX_ObjectManager& objects)
 
 }  // namespace subdivide_object
 
-using namespace subdivide_object;
-
 TVX_SubdivideObject::TVX_SubdivideObject()
 {
     SetName("%s", "Subdivide Object");
@@ -59,15 +57,15 @@ void TVX_SubdivideObject::UpdateParameters()
 {
     AddFloatParameter("Maximum Polygons", "Maximum Polygons", &maxPolygons, 1.0f, 10000000.0f);
     AddBoolParameter("Smooth Vertices", "Smooth Vertices", &smoothVertices);
-    AddBoolParameter(Lang.GetText(kTextReplace), Lang.GetText(kTextReplace + 1), &replaceObject);
-    AddBoolParameter(Lang.GetText(kTextOffset), Lang.GetText(kTextOffset + 1), &offsetInViewport);
+    AddBoolParameter(Lang.GetText(subdivide_object::kTextReplace), Lang.GetText(subdivide_object::kTextReplace + 1), &replaceObject);
+    AddBoolParameter(Lang.GetText(subdivide_object::kTextOffset), Lang.GetText(subdivide_object::kTextOffset + 1), &offsetInViewport);
     AddParameterSeparator();
     AddButtonParameter("Subdivide", "Subdivide", SubdivideObjectsCB, 0);
 }
 
 bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
 {
-    TVX_SubdivideObject* tool = ButtonOwner<TVX_SubdivideObject>(event);
+    TVX_SubdivideObject* tool = subdivide_object::ButtonOwner<TVX_SubdivideObject>(event);
     TVX_WorkerManager* hub = TVX_Hub();
     if (!tool || !hub || !hub->ObjectManager() || !hub->SubDManager()) return false;
     TVX_ObjectManager* objects = hub->ObjectManager();
@@ -76,12 +74,12 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
     for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(1); !queue.IsEmpty(); queue++)
         selected.push_back(queue.Front());
     if (selected.empty()) {
-        OS.WarningMessageNoRepeat("%s", Lang.GetText(kTextSelectObject));
+        OS.WarningMessageNoRepeat("%s", Lang.GetText(subdivide_object::kTextSelectObject));
         return false;
     }
     // Replacing deletes the selected objects, which no record brings back.
     if (tool->replaceObject) {
-        if (!OS.MessageYesNo("%s", Lang.GetText(kTextCannotUndo))) return false;
+        if (!OS.MessageYesNo("%s", Lang.GetText(subdivide_object::kTextCannotUndo))) return false;
         if (undo) {
             undo->EmptyUndoStack();
             undo->EmptyRedoStack();
@@ -109,7 +107,7 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
             mesh->subDPolygonLimit = limit;
             continue;
         }
-        const std::vector<TVX_Object*> before = AllObjects(*objects);
+        const std::vector<TVX_Object*> before = subdivide_object::AllObjects(*objects);
         TVX_Object* result = hub->SubDManager()->BakeHighestSubD(object, tool->replaceObject);
         if (tool->replaceObject) continue;
         mesh->DestroyAllSubDs();
@@ -122,15 +120,15 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
         // the scene's set-up makes the first object that was ever current
         // current again.)
         TVX_Object* made = nullptr;
-        for (TVX_Object* each : AllObjects(*objects))
+        for (TVX_Object* each : subdivide_object::AllObjects(*objects))
             if (std::find(before.begin(), before.end(), each) == before.end()) made = each;
-        if (undo && made && made != result) undo->SetupUndoForObjectCreation(made, kUndoMessage);
+        if (undo && made && made != result) undo->SetupUndoForObjectCreation(made, subdivide_object::kUndoMessage);
         // The selected object steps aside by one to one and a half of its
         // widths, to a random side; the new one stays where it was.
         float d = mesh->boundsMax[0] - mesh->boundsMin[0];
         if (KZMrandom(2) != 0) d = -d;
         if (tool->offsetInViewport) {
-            if (undo) undo->SetupCurrentUndo(object, TVX_Undo_Transform, 0, kUndoMessage, true);
+            if (undo) undo->SetupCurrentUndo(object, TVX_Undo_Transform, 0, subdivide_object::kUndoMessage, true);
             mesh->translation[0] += d + static_cast<float>(KZMrandom(1000)) * 0.5f * d / 1000.0f;
             mesh->GenerateTotalMatrix();
             objects->OnShapeChanged(object, true, true, true);

@@ -92,8 +92,6 @@ void SetCentre(TVX_BrushTileManager& tiles, const TVX_Vector3& c)
 
 }  // namespace tile_setup
 
-using namespace tile_setup;
-
 TVX_TileSetupTool::TVX_TileSetupTool()
 {
     SetName("%s", Lang.GetText(1485));
@@ -104,9 +102,9 @@ TVX_TileSetupTool::TVX_TileSetupTool()
 
 void TVX_TileSetupTool::UpdateParameters()
 {
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tiles) return;
-    const bool loaded = Loaded(*tiles), e = Editable(*tiles), e2 = e && !tiles->AutoAlignTilingWithViewport;
+    const bool loaded = tile_setup::Loaded(*tiles), e = tile_setup::Editable(*tiles), e2 = e && !tiles->AutoAlignTilingWithViewport;
     auto enable = [](TVX_Parameter* p, bool on) {
         if (p) p->SetDisplayEnabled(on);
         return p;
@@ -169,7 +167,7 @@ std::string TVX_TileSetupTool::GetDepthHint() { return Lang.GetText(rotateMode ?
 
 bool TVX_TileSetupTool::DepthIsEnabled()
 {
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tiles) return false;
     if ((tiles->AutoAlignTilingWithViewport && rotateMode) ||
         tiles->GetPaintMappingStyle() == ePaintMapping_ViewportPlane || frameMode || sizeMode)
@@ -179,7 +177,7 @@ bool TVX_TileSetupTool::DepthIsEnabled()
 
 bool TVX_TileSetupTool::DirectionIsEnabled()
 {
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tiles) return false;
     if ((tiles->AutoAlignTilingWithViewport && rotateMode) ||
         tiles->GetPaintMappingStyle() == ePaintMapping_ViewportPlane || frameMode)
@@ -212,7 +210,7 @@ bool TVX_TileSetupTool::TileType_ListFunc(KZMEvent* event)
     auto* parameter = event ? GetThingyFromID<TVX_Parameter>(event->GetOwnerID()) : nullptr;
     if (!parameter && event) parameter = GetThingyFromID<TVX_Parameter>(event->dispatcherID);
     auto* tool = parameter ? dynamic_cast<TVX_TileSetupTool*>(parameter->owner) : nullptr;
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tool || !tiles) return false;
     static const int labels[] = {371, 373, 382, 384}, hints[] = {372, 374, 383, 385};
     const int index = event->GetIndex();
@@ -222,7 +220,7 @@ bool TVX_TileSetupTool::TileType_ListFunc(KZMEvent* event)
     case 1: event->AssignStringParameter(known ? Lang.GetText(hints[index]) : "", 0); return true;
     case 2: event->SetIndex(tiles->GetPaintMappingStyle()); return true;
     case 3:
-        RecordUndo();
+        tile_setup::RecordUndo();
         if (index != tiles->GetPaintMappingStyle()) {
             tiles->SetPaintMappingStyle(static_cast<ePaintMappingStyle>(index));
             TVX_AllViewportsChanged();
@@ -245,23 +243,23 @@ bool TVX_TileSetupTool::CommandCB(KZMEvent* event)
 
 void TVX_TileSetupTool::TurnSnapshot(TVX_Viewport* viewport, const float* turn)
 {
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     float m[16];
     KZMMatrix_MultiplyMatrix4x4(snapshotMatrix, viewport->RotationMatrix, m);
     KZMMatrix_MultiplyMatrix4x4(m, turn, m);
     KZMMatrix_MultiplyMatrix4x4(m, viewport->InverseRotationMatrix, m);
-    Transpose(m, tiles->TileRotationMatrix);
+    tile_setup::Transpose(m, tiles->TileRotationMatrix);
 }
 
 bool TVX_TileSetupTool::Command(int command)
 {
-    TVX_BrushTileManager* tiles = Tiles();
-    TVX_Viewport* viewport = Current();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
+    TVX_Viewport* viewport = tile_setup::Current();
     TVX_ObjectManager* objects = TVX_Objects();
     if (!tiles) return false;
     if (command > 23 || command < 0) return true;
     float min[3], max[3], normal[3] = {0, 0, 1}, position[3] = {0, 0, 0};
-    TVX_UtilityManager* utility = Utility();
+    TVX_UtilityManager* utility = tile_setup::Utility();
     const bool needsBox = command == 4 || command == 8, needsNormal = command == 6 || command == 8;
     if (needsBox || needsNormal) {
         const bool found = utility && (!needsBox || utility->CalculateSelectedMinMax(min, max, command == 4, nullptr)) &&
@@ -272,7 +270,7 @@ bool TVX_TileSetupTool::Command(int command)
         }
     }
     if ((command == 3 || command == 5 || command == 7 || command >= 9) && !viewport) return false;
-    RecordUndo();
+    tile_setup::RecordUndo();
     float* m = tiles->TileRotationMatrix;
     const float* worldMin = objects ? objects->WorldMin : nullptr;
     const float* worldMax = objects ? objects->WorldMax : nullptr;
@@ -284,16 +282,16 @@ bool TVX_TileSetupTool::Command(int command)
     switch (command) {
     case 0:
         TVX_ToolMath_Identity(m);
-        SetCentre(*tiles, worldCentre());
+        tile_setup::SetCentre(*tiles, worldCentre());
         if (worldMin) {
             tiles->SetTileWidth(worldMax[0] - worldMin[0]);
             tiles->SetTileHeight(worldMax[1] - worldMin[1]);
         }
         break;
     case 1: TVX_ToolMath_Identity(m); break;
-    case 2: SetCentre(*tiles, worldCentre()); break;
-    case 3: SetCentre(*tiles, viewport->GetLookAt()); break;
-    case 4: SetCentre(*tiles, {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2}); break;
+    case 2: tile_setup::SetCentre(*tiles, worldCentre()); break;
+    case 3: tile_setup::SetCentre(*tiles, viewport->GetLookAt()); break;
+    case 4: tile_setup::SetCentre(*tiles, {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2}); break;
     case 5: std::memcpy(m, viewport->RotationMatrix, sizeof(float) * 16); break;
     case 6:
     case 8: {
@@ -302,12 +300,12 @@ bool TVX_TileSetupTool::Command(int command)
         const TVX_Vector3 n{normal[0], normal[1], normal[2]};
         TVX_Vector3 a = Cross(n, {0, 1, 0});
         if (Dot(a, a) < 1e-12f) a = Cross(n, {0, 0, 1});
-        a = Normalize(a);
-        const TVX_Vector3 b = Normalize(Cross(a, n));
+        a = tile_setup::Normalize(a);
+        const TVX_Vector3 b = tile_setup::Normalize(Cross(a, n));
         const float columns[16] = {a.x, b.x, -n.x, 0, a.y, b.y, -n.y, 0, a.z, b.z, -n.z, 0, 0, 0, 0, 1};
         std::memcpy(m, columns, sizeof columns);
         if (command == 6) break;
-        SetCentre(*tiles, {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2});
+        tile_setup::SetCentre(*tiles, {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2});
         if (utility->CalculateSelectedMinMax(min, max, false, m)) {
             tiles->SetTileWidth(max[0] - min[0]);
             tiles->SetTileHeight(max[1] - min[1]);
@@ -316,7 +314,7 @@ bool TVX_TileSetupTool::Command(int command)
     }
     case 7:
         std::memcpy(m, viewport->RotationMatrix, sizeof(float) * 16);
-        SetCentre(*tiles, viewport->GetLookAt());
+        tile_setup::SetCentre(*tiles, viewport->GetLookAt());
         tiles->SetTileWidth(2.0f * viewport->GetZoom());
         tiles->SetTileHeight(2.0f * viewport->GetZoom() * viewport->Aspect);
         break;
@@ -326,9 +324,9 @@ bool TVX_TileSetupTool::Command(int command)
     case 21:
     case 22:
     case 23: {
-        TVX_Vector3 q = TVX_ToolMath_Transform(viewport->CombinedMatrix, Centre(*tiles));
+        TVX_Vector3 q = TVX_ToolMath_Transform(viewport->CombinedMatrix, tile_setup::Centre(*tiles));
         (&q.x)[command - 21] = 0.0f;
-        SetCentre(*tiles, TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, q));
+        tile_setup::SetCentre(*tiles, TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, q));
         break;
     }
     default: {
@@ -341,7 +339,7 @@ bool TVX_TileSetupTool::Command(int command)
         if (axis == 0) turn[0] = c, turn[2] = -s, turn[8] = s, turn[10] = c;
         if (axis == 1) turn[5] = c, turn[6] = -s, turn[9] = s, turn[10] = c;
         if (axis == 2) turn[0] = c, turn[1] = -s, turn[4] = s, turn[5] = c;
-        Transpose(m, snapshotMatrix);
+        tile_setup::Transpose(m, snapshotMatrix);
         TurnSnapshot(viewport, turn);
         const float degrees = theta * 180.0f / float(M_PI);
         if (axis == 0) OS.PrintHint(Lang.GetText(1478), 0.0, double(degrees));
@@ -356,8 +354,8 @@ bool TVX_TileSetupTool::Command(int command)
 
 void TVX_TileSetupTool::TakeSnapshot()
 {
-    TVX_BrushTileManager* tiles = Tiles();
-    Transpose(tiles->TileRotationMatrix, snapshotMatrix);
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
+    tile_setup::Transpose(tiles->TileRotationMatrix, snapshotMatrix);
     std::memcpy(snapshotCentre, tiles->TileCentre, sizeof snapshotCentre);
     snapshotHeight = tiles->TileHeight;
     snapshotWidth = tiles->TileWidth;
@@ -367,12 +365,12 @@ void TVX_TileSetupTool::TakeSnapshot()
 bool TVX_TileSetupTool::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float fx, float fy)
 {
     if (!TVX_Tool::OnMouse(mesh, viewport, button, state, fx, fy)) return false;
-    TVX_BrushTileManager* tiles = Tiles();
-    if (!tiles || !Loaded(*tiles) || !(tiles->GetPaintMappingStyle() != ePaintMapping_ViewportPlane || repeatMode))
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
+    if (!tiles || !tile_setup::Loaded(*tiles) || !(tiles->GetPaintMappingStyle() != ePaintMapping_ViewportPlane || repeatMode))
         return true;
     TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (state == 0) {
-        RecordUndo();
+        tile_setup::RecordUndo();
         if (viewports) viewports->IsNavigating = 1;
     } else {
         if (viewports) viewports->IsNavigating = 0;
@@ -384,7 +382,7 @@ bool TVX_TileSetupTool::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butt
 
 void TVX_TileSetupTool::PrintSizeHint()
 {
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     const double w = tiles->TileWidth * 100.0, h = tiles->TileHeight * 100.0;
     switch (tiles->GetPaintMappingStyle()) {
     case ePaintMapping_FixedPlane: OS.PrintHint(Lang.GetText(1476), w, h); break;
@@ -397,10 +395,10 @@ void TVX_TileSetupTool::PrintSizeHint()
 bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx, float fy)
 {
     if (!TVX_Tool::OnMotion(mesh, viewport, fx, fy)) return false;
-    TVX_BrushTileManager* tiles = Tiles();
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tiles || !viewport) return true;
     const float dx = fx - pressX, dy = fy - pressY;
-    bool active = Editable(*tiles);
+    bool active = tile_setup::Editable(*tiles);
     if (8.0f / static_cast<float>(viewport->ViewportWidth) > MaxMouseDisplacement) active = false;
     const float zoom = viewport->GetZoom(), aspect = viewport->Aspect;
     if (rotateMode) {
@@ -426,7 +424,7 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
                 q.z += dy;
             else
                 q.x += dx, q.y += dy;
-            SetCentre(*tiles, TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, q));
+            tile_setup::SetCentre(*tiles, TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, q));
             OS.PrintHint(Lang.GetText(1477), double(tiles->TileCentre[0]), double(tiles->TileCentre[1]),
                          double(tiles->TileCentre[2]));
             TVX_AllViewportsChanged();
@@ -438,7 +436,7 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
                                                    {snapshotCentre[0], snapshotCentre[1], snapshotCentre[2]}).z;
             const TVX_Vector3 a = TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, {pressX, pressY, d});
             const TVX_Vector3 b = TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, {fx, fy, d});
-            SetCentre(*tiles, {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+            tile_setup::SetCentre(*tiles, {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
             tiles->SetTileWidth(zoom * dx);
             tiles->SetTileHeight(zoom * -dy * aspect);
             PrintSizeHint();
@@ -476,25 +474,25 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
 float TVX_TileSetupTool::GetShadeFromDirectionVector(TVX_Viewport* viewport, const float* transposedTile, float a,
                                                      float b, float c)
 {
-    const TVX_Vector3 d = Normalize(TVX_ToolMath_Transform(transposedTile, {-b, -c, -a}));
+    const TVX_Vector3 d = tile_setup::Normalize(TVX_ToolMath_Transform(transposedTile, {-b, -c, -a}));
     return 0.25f + 0.75f * (1.0f + Dot(d, viewport->ViewDirection)) / 2.0f;
 }
 
 void TVX_TileSetupTool::DrawFlatPlaneMapping(TVX_Viewport* viewport)
 {
-    TVX_BrushTileManager& tiles = *Tiles();
+    TVX_BrushTileManager& tiles = *tile_setup::Tiles();
     const float w = tiles.TileWidth / 2, h = tiles.TileHeight / 2;
-    const TVX_Vector3 corners[4] = {TilePoint(tiles, -w, -h, 0), TilePoint(tiles, w, -h, 0), TilePoint(tiles, w, h, 0),
-                                    TilePoint(tiles, -w, h, 0)};
+    const TVX_Vector3 corners[4] = {tile_setup::TilePoint(tiles, -w, -h, 0), tile_setup::TilePoint(tiles, w, -h, 0), tile_setup::TilePoint(tiles, w, h, 0),
+                                    tile_setup::TilePoint(tiles, -w, h, 0)};
     for (int pass = 0; pass < 2; ++pass) {
         glLineWidth(pass ? 1.0f : 3.0f);
         glPointSize(pass ? 4.0f : 8.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glBegin(GL_LINE_LOOP);
-        for (const TVX_Vector3& p : corners) Vertex(viewport, p);
+        for (const TVX_Vector3& p : corners) tile_setup::Vertex(viewport, p);
         glEnd();
         glBegin(GL_POINTS);
-        Vertex(viewport, Centre(tiles));
+        tile_setup::Vertex(viewport, tile_setup::Centre(tiles));
         glEnd();
     }
     glLineWidth(1.0f);
@@ -503,57 +501,57 @@ void TVX_TileSetupTool::DrawFlatPlaneMapping(TVX_Viewport* viewport)
 
 void TVX_TileSetupTool::DrawCylindricalMapping(TVX_Viewport* viewport)
 {
-    TVX_BrushTileManager& tiles = *Tiles();
+    TVX_BrushTileManager& tiles = *tile_setup::Tiles();
     const float r = tiles.TileWidth / 2, h = tiles.TileHeight / 2;
-    auto surface = [&](float theta, float y) { return TilePoint(tiles, -r * std::sin(theta), y, -r * std::cos(theta)); };
+    auto surface = [&](float theta, float y) { return tile_setup::TilePoint(tiles, -r * std::sin(theta), y, -r * std::cos(theta)); };
     float transposed[16];
-    Transpose(tiles.TileRotationMatrix, transposed);
+    tile_setup::Transpose(tiles.TileRotationMatrix, transposed);
     glEnable(GL_LINE_STIPPLE);
     glLineWidth(1.0f);
     for (int pass = 0; pass < 2; ++pass) {
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glLineStipple(1, pass ? 0x5555 : 0xAAAA);
         glBegin(GL_LINES);
-        Vertex(viewport, TilePoint(tiles, 0, h, 0));
-        Vertex(viewport, TilePoint(tiles, 0, -h, 0));
+        tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, 0, h, 0));
+        tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, 0, -h, 0));
         for (int j = 1; j <= 7; ++j) {
             const float theta = float(j * 2.0 * M_PI / 8);
-            Vertex(viewport, surface(theta, -h));
-            Vertex(viewport, surface(theta, h));
+            tile_setup::Vertex(viewport, surface(theta, -h));
+            tile_setup::Vertex(viewport, surface(theta, h));
         }
         glEnd();
     }
     glDisable(GL_LINE_STIPPLE);
     for (int pass = 0; pass < 2; ++pass) {
         glLineWidth(pass ? 1.0f : 3.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         const struct {
             TVX_Vector3 from, to;
             float a, b, c;
-        } lines[] = {{TilePoint(tiles, 0, -h, 0), surface(0, -h), 0, 0, 1},
-                     {TilePoint(tiles, 0, h, 0), surface(0, h), 0, 0, -1},
+        } lines[] = {{tile_setup::TilePoint(tiles, 0, -h, 0), surface(0, -h), 0, 0, 1},
+                     {tile_setup::TilePoint(tiles, 0, h, 0), surface(0, h), 0, 0, -1},
                      {surface(0, -h), surface(0, h), 1, 0, 0}};
         for (const auto& line : lines) {
-            if (pass) Colour(GetShadeFromDirectionVector(viewport, transposed, line.a, line.b, line.c));
+            if (pass) tile_setup::Colour(GetShadeFromDirectionVector(viewport, transposed, line.a, line.b, line.c));
             glBegin(GL_LINES);
-            Vertex(viewport, line.from);
-            Vertex(viewport, line.to);
+            tile_setup::Vertex(viewport, line.from);
+            tile_setup::Vertex(viewport, line.to);
             glEnd();
         }
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         for (float y : {-h, h}) {
             glBegin(GL_LINE_LOOP);
-            for (int t = 0; t < 360; ++t) Vertex(viewport, surface(static_cast<float>(t * double(kPi) / 180.0), y));
+            for (int t = 0; t < 360; ++t) tile_setup::Vertex(viewport, surface(static_cast<float>(t * double(tile_setup::kPi) / 180.0), y));
             glEnd();
         }
         glLineWidth(1.0f);
     }
     for (int pass = 0; pass < 2; ++pass) {
         glPointSize(pass ? 2.0f : 4.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glBegin(GL_POINTS);
-        Vertex(viewport, TilePoint(tiles, 0, -h, 0));
-        Vertex(viewport, TilePoint(tiles, 0, h, 0));
+        tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, 0, -h, 0));
+        tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, 0, h, 0));
         glEnd();
     }
     glPointSize(1.0f);
@@ -561,14 +559,14 @@ void TVX_TileSetupTool::DrawCylindricalMapping(TVX_Viewport* viewport)
 
 void TVX_TileSetupTool::DrawSphericalMapping(TVX_Viewport* viewport)
 {
-    TVX_BrushTileManager& tiles = *Tiles();
+    TVX_BrushTileManager& tiles = *tile_setup::Tiles();
     const float r = tiles.TileWidth / 2;
     auto meridian = [&](float phi) {
         glBegin(GL_LINES);
         for (int i = 0; i < 180; ++i)
             for (int k = i; k <= i + 1; ++k) {
-                const float theta = static_cast<float>(k * double(kPi) / 180.0);
-                Vertex(viewport, TilePoint(tiles, -r * std::sin(phi) * std::sin(theta), -r * std::cos(theta),
+                const float theta = static_cast<float>(k * double(tile_setup::kPi) / 180.0);
+                tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, -r * std::sin(phi) * std::sin(theta), -r * std::cos(theta),
                                            -r * std::cos(phi) * std::sin(theta)));
             }
         glEnd();
@@ -576,42 +574,42 @@ void TVX_TileSetupTool::DrawSphericalMapping(TVX_Viewport* viewport)
     glEnable(GL_LINE_STIPPLE);
     glLineWidth(1.0f);
     for (int pass = 0; pass < 2; ++pass) {
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glLineStipple(1, pass ? 0x5555 : 0xAAAA);
         for (int j = 1; j <= 7; ++j) meridian(float(j * 2.0 * M_PI / 8));
     }
     glDisable(GL_LINE_STIPPLE);
-    const TVX_Vector3 centre = TVX_ToolMath_Transform(viewport->CombinedMatrix, Centre(tiles));
+    const TVX_Vector3 centre = TVX_ToolMath_Transform(viewport->CombinedMatrix, tile_setup::Centre(tiles));
     for (int pass = 0; pass < 2; ++pass) {
         glPointSize(pass ? 2.0f : 4.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glBegin(GL_POINTS);
         glVertex2f(centre.x, centre.y);
         glEnd();
     }
     glPointSize(1.0f);
     float transposed[16];
-    Transpose(tiles.TileRotationMatrix, transposed);
+    tile_setup::Transpose(tiles.TileRotationMatrix, transposed);
     const float zoom = viewport->GetZoom(), aspect = viewport->Aspect;
     for (int pass = 0; pass < 2; ++pass) {
         glLineWidth(pass ? 1.0f : 3.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glBegin(GL_LINE_LOOP);
         for (int t = 0; t < 360; ++t) {
-            const float a = static_cast<float>(t * double(kPi) / 180.0);
+            const float a = static_cast<float>(t * double(tile_setup::kPi) / 180.0);
             glVertex2f(centre.x + r / zoom * std::cos(a), centre.y + r / zoom * std::sin(a) / aspect);
         }
         glEnd();
-        if (pass) Colour(GetShadeFromDirectionVector(viewport, transposed, 1, 0, 0));
+        if (pass) tile_setup::Colour(GetShadeFromDirectionVector(viewport, transposed, 1, 0, 0));
         meridian(0.0f);
-        if (pass) Colour(1.0f);
+        if (pass) tile_setup::Colour(1.0f);
     }
     glLineWidth(1.0f);
     for (int pass = 0; pass < 2; ++pass) {
         glPointSize(pass ? 4.0f : 8.0f);
-        Colour(pass ? 1.0f : 0.0f);
+        tile_setup::Colour(pass ? 1.0f : 0.0f);
         glBegin(GL_POINTS);
-        Vertex(viewport, TilePoint(tiles, 0, r, 0));
+        tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, 0, r, 0));
         glEnd();
     }
     glPointSize(1.0f);
@@ -619,8 +617,8 @@ void TVX_TileSetupTool::DrawSphericalMapping(TVX_Viewport* viewport)
 
 void TVX_TileSetupTool::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx, float fy)
 {
-    TVX_BrushTileManager* tiles = Tiles();
-    if (!tiles || !viewport || !Loaded(*tiles)) return;
+    TVX_BrushTileManager* tiles = tile_setup::Tiles();
+    if (!tiles || !viewport || !tile_setup::Loaded(*tiles)) return;
     tiles->BeforeConsiderTiling(viewport);
     TVX_ToolManager* tools = TVX_GetToolManager();
     const bool current = tools && tools->currentTool == this;
@@ -655,7 +653,7 @@ void TVX_TileSetupTool::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx,
         glClear(GL_DEPTH_BUFFER_BIT);
         glDepthFunc(GL_LEQUAL);
         const float k = 0.25f * viewport->GetZoom();
-        const TVX_Vector3 ends[3] = {TilePoint(*tiles, k, 0, 0), TilePoint(*tiles, 0, k, 0), TilePoint(*tiles, 0, 0, k)};
+        const TVX_Vector3 ends[3] = {tile_setup::TilePoint(*tiles, k, 0, 0), tile_setup::TilePoint(*tiles, 0, k, 0), tile_setup::TilePoint(*tiles, 0, 0, k)};
         const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         for (int pass = 0; pass < 2; ++pass) {
             glLineWidth(pass ? 1.0f : 3.0f);
@@ -665,8 +663,8 @@ void TVX_TileSetupTool::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx,
                 else
                     glColor4f(0, 0, 0, 0.15f);
                 glBegin(GL_LINES);
-                Vertex(viewport, Centre(*tiles));
-                Vertex(viewport, ends[a]);
+                tile_setup::Vertex(viewport, tile_setup::Centre(*tiles));
+                tile_setup::Vertex(viewport, ends[a]);
                 glEnd();
             }
         }

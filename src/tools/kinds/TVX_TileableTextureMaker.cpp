@@ -52,8 +52,6 @@ void BuildTile(TVX_Mesh* mesh, int c, int r)
 
 }  // namespace tileable_maker
 
-using namespace tileable_maker;
-
 TVX_TileableTextureMaker::TVX_TileableTextureMaker() { SetName("%s", "Tileable Texture Maker"); }
 
 TVX_TileableTextureMaker::~TVX_TileableTextureMaker() = default;
@@ -74,7 +72,7 @@ bool TVX_TileableTextureMaker::MakeTileableObjectsCB(KZMEvent* event)
     if (!objects || !maps || !viewports || !maps->GetMapTree()) return false;
     TVX_Queue<TKZMMaterialMapSource*> highlighted = maps->GetMapTree()->GetItemQueue<TKZMMaterialMapSource*>(1);
     if (highlighted.IsEmpty()) {
-        OS.WarningMessageNoRepeat("%s", Lang.GetText(kTextHighlightMap));
+        OS.WarningMessageNoRepeat("%s", Lang.GetText(tileable_maker::kTextHighlightMap));
         return false;
     }
     TKZMMaterialMapSource* map = highlighted.Front();
@@ -92,7 +90,7 @@ bool TVX_TileableTextureMaker::MakeTileableObjectsCB(KZMEvent* event)
             object->SetName("%s", TVX_UtilityManager::GetUniqueName(objects->GetObjectTree(), proposed.c_str()).c_str());
             TVX_Mesh* mesh = TVX_CreateNewMesh(object);
             object->SetMesh(mesh);
-            BuildTile(mesh, c, r);
+            tileable_maker::BuildTile(mesh, c, r);
             object->RenderDoubleSided = true;
             object->SymmetryEnabled = false;
             objects->SetCurrentObject(object);

@@ -115,8 +115,6 @@ void DrawBox(const TVX_Vector3& lo, const TVX_Vector3& hi)
 
 }  // namespace transform_tools
 
-using namespace transform_tools;
-
 // ---- TVX_Transform -----------------------------------------------------------------------
 
 TVX_Transform::TVX_Transform()
@@ -180,7 +178,7 @@ bool TVX_Transform::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
     if (state == 0) {
         atPress.clear();
         for (auto& [object, objectMesh] : TVX_ObjectMeshes(0)) atPress[object->GetID()] = GetPlacement(object);
-        BeforeTransform();
+        transform_tools::BeforeTransform();
         TVX_WorkerManager* hub = TVX_Hub();
         if (TVX_SelectionManager* selection = hub ? hub->SelectionManager() : nullptr)
             selection->BeforeSelect("NO_UNDO_MESSAGE");
@@ -194,7 +192,7 @@ bool TVX_Transform::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
         return true;
     }
     if (state == 1) {
-        for (auto& [object, objectMesh] : Selected()) {
+        for (auto& [object, objectMesh] : transform_tools::Selected()) {
             objectMesh->GenerateTotalMatrix();
             if (TVX_ObjectManager* objects = TVX_Objects())
                 objects->OnShapeChanged(object, true, true, DoesRequireRecalculationOfNormals());
@@ -245,8 +243,8 @@ bool TVX_Transform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, fl
     if (!TVX_Tool::OnMotion(mesh, viewport, x, y)) return false;
     if (!viewport) return false;
     const float width = viewport->ViewportWidth > 0 ? static_cast<float>(viewport->ViewportWidth) : 1.0f;
-    if (MaxMouseDisplacement < 2.0f * kDeadZonePixels / width)
-        return TransformMouseButtonTimer.Read() >= kDeadZoneSeconds;
+    if (MaxMouseDisplacement < 2.0f * transform_tools::kDeadZonePixels / width)
+        return TransformMouseButtonTimer.Read() >= transform_tools::kDeadZoneSeconds;
     return true;
 }
 
@@ -271,16 +269,16 @@ void TVX_Transform::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, floa
     glLoadMatrixf(viewport->ModelViewMatrix);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (auto& [object, objectMesh] : Selected()) {
+    for (auto& [object, objectMesh] : transform_tools::Selected()) {
         glPushMatrix();
         glMultMatrixf(objectMesh->totalMatrix);
         TVX_Vector3 lo, hi;
-        ResolvedBox(objectMesh, lo, hi);
+        transform_tools::ResolvedBox(objectMesh, lo, hi);
         for (int pass = 0; pass < 2; ++pass) {
             const float grey = pass == 0 ? 0.0f : 1.0f;
             glColor4f(grey, grey, grey, 0.5f);
             glLineWidth(pass == 0 ? 3.0f : 1.0f);
-            DrawBox(lo, hi);
+            transform_tools::DrawBox(lo, hi);
         }
         glPopMatrix();
     }
@@ -299,8 +297,8 @@ void TVX_Transform::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, floa
 void TVX_Transform::ResetSelected(int commandId)
 {
     int count = 0;
-    for (auto& [object, mesh] : Selected()) {
-        if (count++ == 0) BeforeTransform();
+    for (auto& [object, mesh] : transform_tools::Selected()) {
+        if (count++ == 0) transform_tools::BeforeTransform();
         TVX_Placement placement = GetPlacement(object);
         const TVX_Placement reset;
         if (commandId == 1) std::copy(reset.pos, reset.pos + 3, placement.pos);
@@ -310,7 +308,7 @@ void TVX_Transform::ResetSelected(int commandId)
         ShapeChanged(object, true);
     }
     if (count == 0) {
-        Warn();
+        transform_tools::Warn();
         return;
     }
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->CalculateWorldDimensions();
@@ -344,22 +342,22 @@ bool TVX_MoveTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x
         d = {0.0f, 0.0f, dy};
     else
         d = {GetDirHoriz() ? dx : 0.0f, GetDirVert() ? dy : 0.0f, 0.0f};
-    const TVX_Vector3 w = Rotate(viewport->InverseRotationMatrix, d);
-    const auto selected = Selected();
+    const TVX_Vector3 w = transform_tools::Rotate(viewport->InverseRotationMatrix, d);
+    const auto selected = transform_tools::Selected();
     for (auto& [object, objectMesh] : selected) {
         TVX_Placement placement = GetPlacement(object);
-        const TVX_Vector3 pos = Vec(PlacementAtPress(object).pos) + w;
+        const TVX_Vector3 pos = transform_tools::Vec(PlacementAtPress(object).pos) + w;
         placement.pos[0] = pos.x, placement.pos[1] = pos.y, placement.pos[2] = pos.z;
         SetPlacement(object, placement);
         ShapeChanged(object, false);
     }
     if (selected.empty()) return true;
-    std::string hint = Format("[b]%s[/b] = {%.4f, %.4f, %.4f}", Lang.GetText(656), w.x, w.y, w.z);
+    std::string hint = transform_tools::Format("[b]%s[/b] = {%.4f, %.4f, %.4f}", Lang.GetText(656), w.x, w.y, w.z);
     if (selected.size() == 1) {
         const float* pos = selected[0].second->translation;
-        hint += Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1566), pos[0], pos[1], pos[2]);
+        hint += transform_tools::Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1566), pos[0], pos[1], pos[2]);
     }
-    Hint(hint);
+    transform_tools::Hint(hint);
     AfterStep(static_cast<int>(selected.size()));
     return true;
 }
@@ -398,18 +396,18 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
     KZMMatrix_MultiplyMatrix4x4(viewport->RotationMatrix, r, vr);
     KZMMatrix_MultiplyMatrix4x4(vr, viewport->InverseRotationMatrix, turn);
 
-    const auto selected = Selected();
+    const auto selected = transform_tools::Selected();
     const int n = static_cast<int>(selected.size());
     TVX_Vector3 c{0.0f, 0.0f, 0.0f};
-    for (auto& [object, objectMesh] : selected) c += BoxCentre(objectMesh) + Vec(PlacementAtPress(object).pos);
+    for (auto& [object, objectMesh] : selected) c += transform_tools::BoxCentre(objectMesh) + transform_tools::Vec(PlacementAtPress(object).pos);
     if (n > 0) c = c * (1.0f / static_cast<float>(n));
     for (auto& [object, objectMesh] : selected) {
         const TVX_Placement& press = PlacementAtPress(object);
         TVX_Placement placement = GetPlacement(object);
         KZMMatrix_MultiplyMatrix4x4(press.rotation, turn, placement.rotation);
         if (n > 1) {
-            const TVX_Vector3 centre = BoxCentre(objectMesh) + Vec(press.pos);
-            const TVX_Vector3 pos = Rotate(turn, centre - c) + c - BoxCentre(objectMesh);
+            const TVX_Vector3 centre = transform_tools::BoxCentre(objectMesh) + transform_tools::Vec(press.pos);
+            const TVX_Vector3 pos = transform_tools::Rotate(turn, centre - c) + c - transform_tools::BoxCentre(objectMesh);
             placement.pos[0] = pos.x, placement.pos[1] = pos.y, placement.pos[2] = pos.z;
         }
         SetPlacement(object, placement);
@@ -418,9 +416,9 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
     if (n == 0) return true;
     const float toDegrees = static_cast<float>(180.0 / M_PI);
     if (depth)
-        Hint(Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), 0.0f, 0.0f, tilt * toDegrees));
+        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), 0.0f, 0.0f, tilt * toDegrees));
     else
-        Hint(Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), GetDirHoriz() ? horizontal * toDegrees : 0.0f,
+        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), GetDirHoriz() ? horizontal * toDegrees : 0.0f,
                     GetDirVert() ? vertical * toDegrees : 0.0f, 0.0f));
     AfterStep(n);
     return true;
@@ -431,8 +429,8 @@ bool TVX_RotateTransform::ManualRotate(int axis)
     float r[16];
     if (!TVX_RotateView::ManualRotationMatrix(axis, manualAngle / 180.0f * static_cast<float>(M_PI), r)) return false;
     int count = 0;
-    for (auto& [object, mesh] : Selected()) {
-        if (count++ == 0) BeforeTransform();
+    for (auto& [object, mesh] : transform_tools::Selected()) {
+        if (count++ == 0) transform_tools::BeforeTransform();
         TVX_Placement placement = GetPlacement(object);
         float rotation[16];
         KZMMatrix_MultiplyMatrix4x4(placement.rotation, r, rotation);
@@ -443,7 +441,7 @@ bool TVX_RotateTransform::ManualRotate(int axis)
     if (count > 0)
         TVX_AllViewportsChanged();
     else
-        Warn();
+        transform_tools::Warn();
     return true;
 }
 
@@ -468,13 +466,13 @@ bool TVX_ScaleTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float 
     if (!TVX_Transform::OnMotion(mesh, viewport, x, y)) return false;
     const float amount = GetDirVert() || GetDirDepth() ? y - pressY : x - pressX;
     const float v = AdjustValueForSensitvity(GetStrength() * amount);
-    const float factor = std::max(1.0f + v, kMinimumScale);
+    const float factor = std::max(1.0f + v, transform_tools::kMinimumScale);
     const float s[3] = {GetDirHoriz() ? factor : 1.0f, GetDirVert() ? factor : 1.0f, GetDirDepth() ? factor : 1.0f};
 
-    const auto selected = Selected();
+    const auto selected = transform_tools::Selected();
     const int n = static_cast<int>(selected.size());
     TVX_Vector3 c{0.0f, 0.0f, 0.0f};
-    for (auto& [object, objectMesh] : selected) c += Vec(PlacementAtPress(object).pos);
+    for (auto& [object, objectMesh] : selected) c += transform_tools::Vec(PlacementAtPress(object).pos);
     if (n > 0) c = c * (1.0f / static_cast<float>(n));
     const float centre[3] = {c.x, c.y, c.z};
     for (auto& [object, objectMesh] : selected) {
@@ -489,13 +487,13 @@ bool TVX_ScaleTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float 
     }
     if (n == 0) return true;
     std::string hint =
-        Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(460), 100.0f * s[0], 100.0f * s[1], 100.0f * s[2]);
+        transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(460), 100.0f * s[0], 100.0f * s[1], 100.0f * s[2]);
     if (n == 1) {
         const float* scale = selected[0].second->scale;
-        hint += Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1567), 100.0f * scale[0], 100.0f * scale[1],
+        hint += transform_tools::Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1567), 100.0f * scale[0], 100.0f * scale[1],
                        100.0f * scale[2]);
     }
-    Hint(hint);
+    transform_tools::Hint(hint);
     AfterStep(n);
     return true;
 }

@@ -193,8 +193,6 @@ void DeleteRecord(std::map<uint32_t, std::unique_ptr<HotkeyInfo>>& table, uint32
 
 }  // namespace hotkey_table
 
-using namespace hotkey_table;
-
 // ---- HotkeyInfo ----
 
 HotkeyInfo::HotkeyInfo(int keyCode, int modifiers, const char* desc)
@@ -228,9 +226,9 @@ bool HotkeyInfo::LoadFromStream_Text_ConsiderCommand(FILE*, const char* key, con
     else if (KZMIsKeyAnyCase(k, "eventCommand")) eventCommand = text;
     else if (KZMIsKeyAnyCase(k, "auxName01")) auxName01 = text;
     else if (KZMIsKeyAnyCase(k, "auxName02")) auxName02 = text;
-    else if (IsKey(k, "keyCode")) keyCode = TVX_TextToInt(text);
-    else if (IsKey(k, "modifiers")) modifiers = TVX_TextToInt(text);
-    else if (IsKey(k, "eventID")) eventID = TVX_TextToInt(text);
+    else if (hotkey_table::IsKey(k, "keyCode")) keyCode = TVX_TextToInt(text);
+    else if (hotkey_table::IsKey(k, "modifiers")) modifiers = TVX_TextToInt(text);
+    else if (hotkey_table::IsKey(k, "eventID")) eventID = TVX_TextToInt(text);
     return true;
 }
 
@@ -255,7 +253,7 @@ void HotkeyInfo::GenerateNames()
 
 std::string RemoveCommonPrefixes(const std::string& command)
 {
-    for (const Prefix& prefix : kPrefixes) {
+    for (const hotkey_table::Prefix& prefix : hotkey_table::kPrefixes) {
         const size_t at = command.find(prefix.marker);
         if (at == std::string::npos) continue;
         return prefix.replacement + command.substr(at + std::char_traits<char>::length(prefix.marker));
@@ -267,8 +265,8 @@ std::string GetNameFromKeycode(int keyCode)
 {
     if (keyCode >= 33 && keyCode <= 126) return std::string(1, static_cast<char>(keyCode));
     std::string name;
-    if (NumberedKeyName(keyCode, name)) return name;
-    for (const KeyRange& range : SpecialKeyNames())
+    if (hotkey_table::NumberedKeyName(keyCode, name)) return name;
+    for (const hotkey_table::KeyRange& range : hotkey_table::SpecialKeyNames())
         if (keyCode >= range.first && keyCode <= range.last) return range.names[static_cast<size_t>(keyCode - range.first)];
     name = "KEYCODE=";
     KZMAppendInt(name, keyCode);
@@ -343,7 +341,7 @@ HotkeyInfo* TVX_HotkeyManager::CreateReservedHotkey(int keyCode, int modifiers, 
 
 void TVX_HotkeyManager::CreateAllReservedHotkeys()
 {
-    for (const Binding& binding : kReserved) CreateReservedHotkey(binding.keyCode, binding.modifiers, binding.command);
+    for (const hotkey_table::Binding& binding : hotkey_table::kReserved) CreateReservedHotkey(binding.keyCode, binding.modifiers, binding.command);
 }
 
 HotkeyInfo* TVX_HotkeyManager::CreateDefaultHotkey(int keyCode, int modifiers, const char* command)
@@ -355,7 +353,7 @@ HotkeyInfo* TVX_HotkeyManager::CreateDefaultHotkey(int keyCode, int modifiers, c
 
 void TVX_HotkeyManager::CreateAllDefaultHotkeys()
 {
-    for (const Binding& binding : kDefaults) CreateDefaultHotkey(binding.keyCode, binding.modifiers, binding.command);
+    for (const hotkey_table::Binding& binding : hotkey_table::kDefaults) CreateDefaultHotkey(binding.keyCode, binding.modifiers, binding.command);
 }
 
 std::string TVX_HotkeyManager::GetHotkeysFileName() const
@@ -396,7 +394,7 @@ bool TVX_HotkeyManager::Load()
         if (!KZMReadWholeFile(path.c_str(), bytes)) return false;
     }
     const std::string text(bytes.begin(), bytes.end());
-    if (!IsWholeHotkeysText(text)) {
+    if (!hotkey_table::IsWholeHotkeysText(text)) {
         OS.WarningMessage("The hotkeys file '%s' is damaged; its hotkeys were not loaded", path.c_str());
         return false;
     }
@@ -462,7 +460,7 @@ void TVX_HotkeyManager::DeleteHighlightedHotkeys()
                                       : OS.MessageYesNo(TVX_FormatText(1062), highlighted);
     if (!yes) return;
     EmptyManagerGroup();
-    for (uint32_t key : doomed) DeleteRecord(table, key);
+    for (uint32_t key : doomed) hotkey_table::DeleteRecord(table, key);
     Save();
 }
 

@@ -36,8 +36,6 @@ struct Previous {
 
 }  // namespace hotkey_dispatch
 
-using namespace hotkey_dispatch;
-
 TVX_TreeGroup* TVX_HotkeyManager::PresetGroupForCommand(const std::string& command)
 {
     if (command == "ApplySelectionPresets") {
@@ -100,14 +98,14 @@ bool TVX_HotkeyManager::ProcessHotkeyB(int keyCode, int modifiers)
         TVX_Tool* tool = tools ? tools->GetToolByName(record->auxName01) : nullptr;
         if (!tool) return false;
         record->eventID = static_cast<int32_t>(tool->GetID());
-    } else if (IsPresetCommand(command)) {
+    } else if (hotkey_dispatch::IsPresetCommand(command)) {
         TVX_TreeGroup* group = PresetGroupForCommand(command);
         if (!group || !ProcessForPreset(record, group)) return false;
     } else if (command == "ToolCheckBoxChecked") {
         bool consumed = false;
         if (!ResolveOption(record, consumed)) return consumed;
     }
-    KZMEvent event(kCallCommandByName);
+    KZMEvent event(hotkey_dispatch::kCallCommandByName);
     event.intParams[0] = record->eventID;
     event.AssignStringParameter(record->eventCommand.c_str(), 0);
     return KZMProcessEventNow(&event);
@@ -150,7 +148,7 @@ bool TVX_HotkeyManager::ResolveOption(HotkeyInfo* record, bool& consumed)
 
 bool TVX_HotkeyManager::BindEventToHotkey(int keyCode, int modifiers, const char* commandName, int id)
 {
-    Previous previous;
+    hotkey_dispatch::Previous previous;
     if (const HotkeyInfo* held = GetHotkeyNode(keyCode, modifiers, false)) {
         if (held->reserved) return false;
         previous = {true, held->eventCommand, held->auxName01, held->auxName02, held->eventID};
@@ -187,7 +185,7 @@ bool TVX_HotkeyManager::StoreArgumentByName(HotkeyInfo* record, int id)
         auto* tool = GetThingyFromID<TVX_Tool>(static_cast<uint32_t>(id));
         if (!tool) return false;
         record->auxName01 = tool->GetName();
-    } else if (IsPresetCommand(command)) {
+    } else if (hotkey_dispatch::IsPresetCommand(command)) {
         TVX_TreeGroup* group = PresetGroupForCommand(command);
         if (!group || !BindForPreset(record, group)) return false;
     } else if (command == "ToolCheckBoxChecked") {

@@ -38,8 +38,6 @@ TVX_Thingy* FindDepthFirst(TVX_TreeGroup* group, const Accept& accept)
 
 }  // namespace preset_manager
 
-using namespace preset_manager;
-
 TVX_PresetManager::TVX_PresetManager()
 {
     brushTilePresets.SetName("Brush Tile Presets");
@@ -93,7 +91,7 @@ TVX_Preset* TVX_PresetManager::CreatePreset(TVX_TopTreeGroup* group, std::unique
 
 void TVX_PresetManager::UsePreset(TVX_TreeGroup* group)
 {
-    const std::vector<TVX_Preset*> highlighted = HighlightedPresets(group);
+    const std::vector<TVX_Preset*> highlighted = preset_manager::HighlightedPresets(group);
     if (!highlighted.empty()) {
         OS.PrintMessage("Using preset '%s'", highlighted.front()->GetName());
         highlighted.front()->Set();
@@ -103,7 +101,7 @@ void TVX_PresetManager::UsePreset(TVX_TreeGroup* group)
 
 void TVX_PresetManager::DeletePreset(TVX_TreeGroup* group)
 {
-    const std::vector<TVX_Preset*> highlighted = HighlightedPresets(group);
+    const std::vector<TVX_Preset*> highlighted = preset_manager::HighlightedPresets(group);
     if (highlighted.empty()) return;
     if (!OS.MessageYesNo("%s", Lang.GetText(1708))) return;
     for (TVX_Preset* preset : highlighted) {
@@ -114,13 +112,13 @@ void TVX_PresetManager::DeletePreset(TVX_TreeGroup* group)
 
 TVX_Thingy* TVX_PresetManager::GetFirstHighlightedPreset(TVX_TreeGroup* group)
 {
-    return FindDepthFirst(group, [](TVX_Thingy* item) { return item->MultiSelected(); });
+    return preset_manager::FindDepthFirst(group, [](TVX_Thingy* item) { return item->MultiSelected(); });
 }
 
 TVX_Thingy* TVX_PresetManager::GetPresetByName(TVX_TreeGroup* group, const char* name)
 {
     const char* wanted = name ? name : "";
-    return FindDepthFirst(group, [wanted](TVX_Thingy* item) { return KZMstrcmpi(item->GetName(), wanted) == 0; });
+    return preset_manager::FindDepthFirst(group, [wanted](TVX_Thingy* item) { return KZMstrcmpi(item->GetName(), wanted) == 0; });
 }
 
 void TVX_PresetManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees)

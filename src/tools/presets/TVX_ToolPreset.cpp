@@ -103,18 +103,16 @@ void ApplyValue(TVX_Parameter* option, const std::string& text)
 
 }  // namespace tool_preset
 
-using namespace tool_preset;
-
 const char* GetNameFromCullingMethod(TCullingMethod method)
 {
     const int index = static_cast<int>(method);
-    return index >= 0 && index <= 6 ? kMethodNames[index] : kMethodNames[TCullingMethod_PerVertex];
+    return index >= 0 && index <= 6 ? tool_preset::kMethodNames[index] : tool_preset::kMethodNames[TCullingMethod_PerVertex];
 }
 
 TCullingMethod GetCullingMethodFromName(const char* name)
 {
     for (int i = 0; i <= 6; ++i)
-        if (name && std::string(name) == kMethodNames[i]) return static_cast<TCullingMethod>(i);
+        if (name && std::string(name) == tool_preset::kMethodNames[i]) return static_cast<TCullingMethod>(i);
     return TCullingMethod_PerVertex;
 }
 
@@ -153,7 +151,7 @@ void TVX_ToolPreset::Get()
     values.clear();
     toolName = tool->GetName();
     for (TVX_Parameter* option : tool->parameters.items)
-        if (option && IsStored(option->GetType())) values.push_back({option->GetName(), ValueText(option)});
+        if (option && tool_preset::IsStored(option->GetType())) values.push_back({option->GetName(), tool_preset::ValueText(option)});
 }
 
 void TVX_ToolPreset::Set()
@@ -178,7 +176,7 @@ void TVX_ToolPreset::Set()
     tools->ChangeTool(objects ? objects->GetCurrentMesh() : nullptr, tool->toolList, tool);
     tool->UpdateAllParameters();
     for (const TVX_ParameterValue& stored : values)
-        if (TVX_Parameter* option = tool->FindParameter(stored.name.c_str())) ApplyValue(option, stored.value);
+        if (TVX_Parameter* option = tool->FindParameter(stored.name.c_str())) tool_preset::ApplyValue(option, stored.value);
 }
 
 bool TVX_ToolPreset::SaveToStream_Text(FILE* file, bool withBlock)
