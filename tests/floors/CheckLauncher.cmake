@@ -25,6 +25,8 @@ function(launchers_of name out)
     message(FATAL_ERROR "configuring ${name} failed:\n${log}")
   endif()
   file(STRINGS ${dir}/CMakeFiles/rules.ninja lines REGEX "^  command = .* -c \\$in")
+  # The syntax checks of cmake/TarvixSourcesAlone.cmake have a launcher of their own.
+  list(FILTER lines EXCLUDE REGEX "SyntaxOnly\\.sh")
   set(launchers "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^  command = ([^ ]+) .*" "\\1" first "${line}")
