@@ -141,7 +141,7 @@ void TVX_TouchupEtcBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     adjustment_brushes::AddPercent(*this, Lang.GetText(1624), Lang.GetText(1625), &EdgeEnhanceThickness, 0.01f, 0.2f,
-               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
+                                   TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
     adjustment_brushes::AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
-               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
+                                   TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
 }

@@ -114,7 +114,7 @@ protected:
 TEST_F(BrushFiles, BrushImageFromFiles)
 {
     const PictureBytes rgba = {10, 20, 30, 0, 40, 50, 60, 255, 70, 80, 90, 128, 1, 2, 3, 0,
-                          5, 6, 7, 255, 8, 9, 10, 255, 11, 12, 13, 255, 14, 15, 16, 255};
+                               5, 6, 7, 255, 8, 9, 10, 255, 11, 12, 13, 255, 14, 15, 16, 255};
     const std::string path = WriteRGBA("tip.png", rgba, 4, 2);
     TVX_IOManager* io = app.IO();
     ASSERT_TRUE(io->LoadBrushFromFile(path.c_str()));

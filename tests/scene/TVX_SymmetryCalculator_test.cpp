@@ -402,7 +402,8 @@ TEST(SymmetryCalculator, VerticesSharedByBothSidesAreTheirOwnTwinsAndFlagged)
 TEST(SymmetryCalculator, OpenEdgeVerticesOnThePlaneAreTheirOwnTwins)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,          // positive quad, vertices 0..3
                    0, 0, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0},       // negative quad, vertices 4..7
                   {{0, 1, 2, 3}, {4, 5, 6, 7}});
@@ -431,7 +432,8 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 {
     TKZMPolyMesh mesh;
     const float e = 0.01f;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {-1, -e, 0, -1, -1, 0, -2, -1, 0, -2, -e, 0,   // 0..3: a quad below y = 0 (the wrong one)
                    -1, e, 0, -2, e, 0, -2, 1, 0, -1, 1, 0,       // 4..7: a quad above, mirroring the positive one
                    1, 0, 0, 1, 1, 0, 2, 1, 0, 2, 0, 0},          // 8..11: the positive quad
@@ -453,7 +455,8 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 TEST(SymmetryCalculator, PolygonsTwinOnlyWithAPolygonOfTheirMirroredCorners)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {1, 0, 0, 2, 0, 0, 1, 1, 0,          // 0..2 positive triangle
                    -1, 0, 0, -1, 1, 0, -2, 0, 0,       // 3..5 its mirror triangle
                    1, 0, 5, 2, 0, 5, 1, 1, 5,          // 6..8 positive triangle
