@@ -101,8 +101,8 @@ void BM_BruteForcePairing(benchmark::State& state)
         benchmark::DoNotOptimize(twin.data());
     }
     const int probe = sphere.layout.Ring(3, 7) - first;
-    if (twin[static_cast<size_t>(probe)] + first != symmetric_meshes::SymmetricSpherePartner(sphere.layout, probe + first))
-        state.SkipWithError("wrong twin");
+    const int partner = symmetric_meshes::SymmetricSpherePartner(sphere.layout, probe + first);
+    if (twin[static_cast<size_t>(probe)] + first != partner) state.SkipWithError("wrong twin");
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["vertices"] = count;
 }

@@ -55,19 +55,20 @@ std::uint32_t TVX_WindowSums::Value(int table, int x, int y) const
 
 const std::uint32_t* TVX_WindowSums::Tile(int tx, int ty) const
 {
+    using blend_window_sums::kSide;
     const size_t index = static_cast<size_t>(ty) * tilesAcross + tx;
     if (const std::uint32_t* tile = ready[index].load(std::memory_order_acquire)) return tile;
     std::call_once(built[index], [&] {
         const int x0 = tx * kTile, y0 = ty * kTile;
         const int columns = std::min(kTile, width - x0), rows = std::min(kTile, height - y0);
-        auto sums = std::make_unique<std::uint32_t[]>(static_cast<size_t>(tables) * blend_window_sums::kSide * blend_window_sums::kSide);  // zeroed
+        auto sums = std::make_unique<std::uint32_t[]>(static_cast<size_t>(tables) * kSide * kSide);  // zeroed
         for (int t = 0; t < tables; ++t) {
-            std::uint32_t* sat = sums.get() + static_cast<size_t>(t) * blend_window_sums::kSide * blend_window_sums::kSide;
+            std::uint32_t* sat = sums.get() + static_cast<size_t>(t) * kSide * kSide;
             for (int r = 0; r < rows; ++r) {
                 std::uint32_t row = 0;
                 for (int c = 0; c < columns; ++c) {
                     row += Value(t, x0 + c, y0 + r);
-                    sat[(r + 1) * blend_window_sums::kSide + c + 1] = sat[r * blend_window_sums::kSide + c + 1] + row;
+                    sat[(r + 1) * kSide + c + 1] = sat[r * kSide + c + 1] + row;
                 }
             }
         }
@@ -79,14 +80,15 @@ const std::uint32_t* TVX_WindowSums::Tile(int tx, int ty) const
 
 std::uint32_t TVX_WindowSums::Rect(int table, int x0, int y0, int x1, int y1) const
 {
+    using blend_window_sums::kSide;
     std::uint32_t sum = 0;
     for (int ty = y0 / kTile; ty <= y1 / kTile; ++ty)
         for (int tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
-            const std::uint32_t* sat = Tile(tx, ty) + static_cast<size_t>(table) * blend_window_sums::kSide * blend_window_sums::kSide;
+            const std::uint32_t* sat = Tile(tx, ty) + static_cast<size_t>(table) * kSide * kSide;
             const int lx0 = std::max(x0, tx * kTile) - tx * kTile, lx1 = std::min(x1, tx * kTile + kTile - 1) - tx * kTile;
             const int ly0 = std::max(y0, ty * kTile) - ty * kTile, ly1 = std::min(y1, ty * kTile + kTile - 1) - ty * kTile;
-            sum += sat[(ly1 + 1) * blend_window_sums::kSide + lx1 + 1] - sat[ly0 * blend_window_sums::kSide + lx1 + 1] - sat[(ly1 + 1) * blend_window_sums::kSide + lx0] +
-                   sat[ly0 * blend_window_sums::kSide + lx0];
+            sum += sat[(ly1 + 1) * kSide + lx1 + 1] - sat[ly0 * kSide + lx1 + 1] - sat[(ly1 + 1) * kSide + lx0] +
+                   sat[ly0 * kSide + lx0];
         }
     return sum;
 }
@@ -95,7 +97,8 @@ std::uint32_t TVX_WindowSums::Window(int table, int x0, int y0, int x1, int y1) 
 {
     if (x0 >= 0 && y0 >= 0 && x1 < width && y1 < height) return Rect(table, x0, y0, x1, y1);
     // Each pixel read (1 + extra column reads) x (1 + extra row reads) times.
-    const blend_window_sums::Run x = blend_window_sums::Clamped(x0, x1, width), y = blend_window_sums::Clamped(y0, y1, height);
+    const blend_window_sums::Run x = blend_window_sums::Clamped(x0, x1, width);
+    const blend_window_sums::Run y = blend_window_sums::Clamped(y0, y1, height);
     std::uint32_t sum = Rect(table, x.lo, y.lo, x.hi, y.hi);
     if (x.extraLo) sum += static_cast<std::uint32_t>(x.extraLo) * Rect(table, x.lo, y.lo, x.lo, y.hi);
     if (x.extraHi) sum += static_cast<std::uint32_t>(x.extraHi) * Rect(table, x.hi, y.lo, x.hi, y.hi);

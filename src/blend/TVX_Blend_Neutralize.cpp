@@ -188,4 +188,7 @@ bool TVX_Blend_HighlightRemover(const TVX_RasterizeOptions& options, const TVX_B
     });
 }
 
-void TVX_InstallSaturationFiller() { TouchupBrush_GenerateSaturationFiller_CallBack.Install(&blend_neutralize::FillTouchupRender); }
+void TVX_InstallSaturationFiller()
+{
+    TouchupBrush_GenerateSaturationFiller_CallBack.Install(&blend_neutralize::FillTouchupRender);
+}

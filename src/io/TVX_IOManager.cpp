@@ -71,6 +71,7 @@ void TVX_IOManager::UseDefaultSettings()
 
 void TVX_IOManager::InitializeImportExportTypes()
 {
+    using io_manager_detail::Record;
     AllImportTypes.Clear();
     io_manager_detail::DeleteRecords(ImageExportTypes);
     io_manager_detail::DeleteRecords(ImageImportTypes);
@@ -79,31 +80,31 @@ void TVX_IOManager::InitializeImportExportTypes()
     ExtensionTypes.clear();
 
     for (const char* name : {"PNG", "BMP", "JPG", "TGA", "TIF"})
-        ImageExportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, name, name, name, false));
+        ImageExportTypes.Append(Record(eImportExportType_ImageMap, name, name, name, false));
     for (const char* name : {"PNG", "BMP", "JPG", "JPEG", "TGA", "TIF", "TIFF"})
-        ImageImportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, name, name, name, false));
+        ImageImportTypes.Append(Record(eImportExportType_ImageMap, name, name, name, false));
 
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_ImageMap, "MULTIPLE", "Maps", "Image Maps", false));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_SculptedPrim, "PNG", "Sculpted Prim", "Sculpted Prim", true));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
+    ExportTypes.Append(Record(eImportExportType_ImageMap, "MULTIPLE", "Maps", "Image Maps", false));
+    ExportTypes.Append(Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
+    ExportTypes.Append(Record(eImportExportType_SculptedPrim, "PNG", "Sculpted Prim", "Sculpted Prim", true));
+    ExportTypes.Append(Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
+    ExportTypes.Append(Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
     ExportTypes.Append(
-        io_manager_detail::Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MOR, "PZ2", "MOR (PZ2)", "MOR Injection File", true));
-    ExportTypes.Append(io_manager_detail::Record(eImportExportType_MAT, "PZ2", "MAT (PZ2)", "MAT Injection File", true));
+        Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
+    ExportTypes.Append(Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
+    ExportTypes.Append(Record(eImportExportType_MOR, "PZ2", "MOR (PZ2)", "MOR Injection File", true));
+    ExportTypes.Append(Record(eImportExportType_MAT, "PZ2", "MAT (PZ2)", "MAT Injection File", true));
 
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
+    ImportTypes.Append(Record(eImportExportType_OBJ, "OBJ", "OBJ", "OBJ File", true));
+    ImportTypes.Append(Record(eImportExportType_SelectionSet, "SelSet", "SelSet", "Selection Set", true));
+    ImportTypes.Append(Record(eImportExportType_MorphSet, "MorSet", "MorSet", "Morph Set", true));
     ImportTypes.Append(
-        io_manager_detail::Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_CR2, "CRZ", "CRZ", "CRZ File", true));
+        Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
+    ImportTypes.Append(Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
+    ImportTypes.Append(Record(eImportExportType_CR2, "CRZ", "CRZ", "CRZ File", true));
     // A compressed OBJ file: its own record, so the file dialog's filter, a
     // drop on a viewport and the import panel's header know it.
-    ImportTypes.Append(io_manager_detail::Record(eImportExportType_OBJ, "OBJZ", "OBJZ", "OBJZ File", true));
+    ImportTypes.Append(Record(eImportExportType_OBJ, "OBJZ", "OBJZ", "OBJZ File", true));
 
     for (ImportExportInfo* record : ImportTypes.items) AllImportTypes.Append(record);
     for (ImportExportInfo* record : ImageImportTypes.items) AllImportTypes.Append(record);

@@ -355,6 +355,8 @@ bool TVX_IOManager::WriteProjectBody(FILE* file, bool withScene)
 
 bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, TVX_ProjectHostSettings& host)
 {
+    using project_detail::Is;
+    using project_detail::IsAnyCase;
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_RenderManager* render = hub ? hub->RenderManager() : nullptr;
     TVX_UtilityManager* utility = hub ? hub->UtilityManager() : nullptr;
@@ -400,7 +402,7 @@ bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, 
         {"AutoAlignTilingWithViewport", &host.AutoAlignTilingWithViewport},
     };
     for (const FlagKey& flag : flags) {
-        if (!project_detail::Is(command, flag.key)) continue;
+        if (!Is(command, flag.key)) continue;
         if (flag.target) *flag.target = project_detail::Flag(value);
         return true;
     }
@@ -417,37 +419,37 @@ bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, 
         {"RenderQuality", render ? &render->RenderQuality : nullptr},
     };
     for (const DecimalKey& decimal : decimals) {
-        if (!project_detail::Is(command, decimal.key)) continue;
+        if (!Is(command, decimal.key)) continue;
         if (decimal.target) *decimal.target = project_detail::Decimal(value);
         return true;
     }
-    if (project_detail::IsAnyCase(command, "TileSize")) {
+    if (IsAnyCase(command, "TileSize")) {
         const float size = project_detail::Decimal(value);
         if (size > 1e-30f) host.TileRepeat = 1.0f / size;
         return true;
     }
     float* triple = nullptr;
-    if (project_detail::Is(command, "BackgroundColor1b") && App) triple = App->BackgroundColor1b;
-    else if (project_detail::Is(command, "BackgroundColor2b") && App) triple = App->BackgroundColor2b;
-    else if (project_detail::Is(command, "WireframeColor")) triple = host.WireframeColor;
+    if (Is(command, "BackgroundColor1b") && App) triple = App->BackgroundColor1b;
+    else if (Is(command, "BackgroundColor2b") && App) triple = App->BackgroundColor2b;
+    else if (Is(command, "WireframeColor")) triple = host.WireframeColor;
     if (triple) {
         TVX_TextToFloats(value, triple, 3);
         return true;
     }
-    if (project_detail::Is(command, "BackgroundColor1b") || project_detail::Is(command, "BackgroundColor2b")) return true;
+    if (Is(command, "BackgroundColor1b") || Is(command, "BackgroundColor2b")) return true;
 
-    const bool tilingKey = project_detail::Is(command, "TileCentre") || project_detail::IsAnyCase(command, "TileWidth") ||
-                           project_detail::IsAnyCase(command, "TileHeight") || project_detail::IsAnyCase(command, "BrushTilingStyle") ||
-                           project_detail::IsAnyCase(command, "TileRotationMatrix");
+    const bool tilingKey = Is(command, "TileCentre") || IsAnyCase(command, "TileWidth") ||
+                           IsAnyCase(command, "TileHeight") || IsAnyCase(command, "BrushTilingStyle") ||
+                           IsAnyCase(command, "TileRotationMatrix");
     if (!tilingKey) return false;
     bool live = false;
     TVX_TilingState scratch;
     TVX_TilingState* tiling = project_detail::TilingOf(this, scratch, live);
     bool taken = true;
-    if (project_detail::Is(command, "TileCentre")) TVX_TextToFloats(value, tiling->centre, 3);
-    else if (project_detail::IsAnyCase(command, "TileWidth")) tiling->width = project_detail::Decimal(value);
-    else if (project_detail::IsAnyCase(command, "TileHeight")) tiling->height = project_detail::Decimal(value);
-    else if (project_detail::IsAnyCase(command, "BrushTilingStyle")) tiling->paintMappingStyle = TVX_TextToInt(value);
+    if (Is(command, "TileCentre")) TVX_TextToFloats(value, tiling->centre, 3);
+    else if (IsAnyCase(command, "TileWidth")) tiling->width = project_detail::Decimal(value);
+    else if (IsAnyCase(command, "TileHeight")) tiling->height = project_detail::Decimal(value);
+    else if (IsAnyCase(command, "BrushTilingStyle")) tiling->paintMappingStyle = TVX_TextToInt(value);
     else taken = project_detail::ReadMatrix(value, tiling->rotationMatrix);
     if (live) project_detail::ApplyTiling(*tiling);
     return taken;
@@ -455,24 +457,26 @@ bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, 
 
 bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* command, const char* parameter)
 {
+    using project_detail::Is;
+    using project_detail::IsAnyCase;
     OS.DoProgress();
     if (!command) return false;
     const char* value = parameter ? parameter : "";
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_ProjectHostSettings& host = readingHostSettings ? loadingHost : HostSettings;
 
-    if (project_detail::IsAnyCase(command, "ViewportConfiguration")) {
+    if (IsAnyCase(command, "ViewportConfiguration")) {
         viewportConfigurationRead = true;
         host.ViewportConfiguration = TVX_TextToInt(value);
         return true;
     }
-    if (project_detail::Is(command, "GlobalOrientationMatrix")) {
+    if (Is(command, "GlobalOrientationMatrix")) {
         float scratch[16];
         return project_detail::ReadMatrix(value, App ? App->GlobalOrientationMatrix : scratch);
     }
     if (ConsiderSettingsKey(command, value, host)) return true;
 
-    if (project_detail::IsAnyCase(command, "layer")) {
+    if (IsAnyCase(command, "layer")) {
         TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr;
         if (!groups || groups->CurrentDisplayGroup < 0 || groups->CurrentDisplayGroup >= TVX_LayerManager::kCount)
             return false;  // its lines reach the top level one by one
@@ -481,7 +485,7 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         group->Enable();
         return true;
     }
-    if (project_detail::IsAnyCase(command, "viewport")) {
+    if (IsAnyCase(command, "viewport")) {
         const int index = TVX_TextToInt(value);
         TVX_Viewport* viewport = GetViewport(index);
         if (!viewport) return false;
@@ -491,21 +495,21 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         return true;
     }
     TVX_TreeGroup* tree = nullptr;
-    if (project_detail::IsAnyCase(command, "mapLayers") && hub && hub->MapManager()) tree = hub->MapManager()->GetMapLayerGroup();
-    else if (project_detail::IsAnyCase(command, "objects") && hub && hub->ObjectManager()) tree = hub->ObjectManager()->GetObjectTree();
-    else if (project_detail::IsAnyCase(command, "morphs") && hub && hub->MorphManager()) tree = hub->MorphManager()->GetMorphUnions();
-    else if (project_detail::IsAnyCase(command, "selections") && hub && hub->SelectionManager())
+    if (IsAnyCase(command, "mapLayers") && hub && hub->MapManager()) tree = hub->MapManager()->GetMapLayerGroup();
+    else if (IsAnyCase(command, "objects") && hub && hub->ObjectManager()) tree = hub->ObjectManager()->GetObjectTree();
+    else if (IsAnyCase(command, "morphs") && hub && hub->MorphManager()) tree = hub->MorphManager()->GetMorphUnions();
+    else if (IsAnyCase(command, "selections") && hub && hub->SelectionManager())
         tree = hub->SelectionManager()->GetSelectionPresets();
     if (tree) {
         tree->Empty();
         if (!tree->LoadFromStream_Text(file)) throw std::runtime_error("a tree block is damaged");
         return true;
     }
-    if (project_detail::Is(command, "mapFolder")) {
+    if (Is(command, "mapFolder")) {
         pendingMapFolder = value;
         return true;
     }
-    if (project_detail::IsAnyCase(command, "map")) {
+    if (IsAnyCase(command, "map")) {
         TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
         if (!maps) return false;
         TKZMMaterialMapSource* map = maps->CreateMapSource();
@@ -522,8 +526,8 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
         return true;
     }
-    if (project_detail::IsAnyCase(command, "toolPreset") || project_detail::IsAnyCase(command, "brushTilePreset") ||
-        project_detail::IsAnyCase(command, "viewportPreset"))
+    if (IsAnyCase(command, "toolPreset") || IsAnyCase(command, "brushTilePreset") ||
+        IsAnyCase(command, "viewportPreset"))
         return TVX_CallReadProjectPreset(file, command);
     return false;
 }
@@ -689,8 +693,9 @@ void TVX_IOManager::SetupAfterBuild(TVX_Object* built) { SetupSceneAfterLoad(bui
 
 void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibility)
 {
+    using project_detail::ResolveInputs;
     TVX_Mesh* settledMesh = settled ? settled->GetMesh() : nullptr;
-    const project_detail::ResolveInputs settledBefore = settledMesh ? project_detail::ResolveInputs::Of(*settledMesh) : project_detail::ResolveInputs();
+    const ResolveInputs settledBefore = settledMesh ? ResolveInputs::Of(*settledMesh) : ResolveInputs();
     TVX_WorkerManager* hub = TVX_Hub();
     if (!hub) return;
     TVX_ObjectManager* objects = hub->ObjectManager();
@@ -793,7 +798,7 @@ void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibil
         for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
             // The settled mesh keeps its positions and normals when nothing
             // they are made of changed meanwhile.
-            if (mesh != settledMesh || !settledBefore.Same(project_detail::ResolveInputs::Of(*mesh))) {
+            if (mesh != settledMesh || !settledBefore.Same(ResolveInputs::Of(*mesh))) {
                 object->ResolveVertices(true);
                 mesh->RecalculateNormals(true);
             }
@@ -929,7 +934,8 @@ bool IsAutoSaveName(const std::string& name)
 
 void TVX_IOManager::SaveProject()
 {
-    if (!ProjectFileName.empty() && TOS::FileExists(ProjectFileName.c_str()) && !project_detail::IsAutoSaveName(ProjectFileName)) {
+    if (!ProjectFileName.empty() && TOS::FileExists(ProjectFileName.c_str()) &&
+        !project_detail::IsAutoSaveName(ProjectFileName)) {
         const std::string path = ProjectFileName;
         if (App) App->SetCustomProgressMessage(Lang.GetText(580));
         if (SaveProject_v2(path.c_str(), true)) OS.PrintMessageNoRepeat(TVX_FormatText(1099), path.c_str());

@@ -49,8 +49,8 @@ TVX_ColorCorrectionBrush::TVX_ColorCorrectionBrush()
 void TVX_ColorCorrectionBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
-    adjustment_brushes::AddPercent(*this, "Low Saturation Cutoff", "Low Saturation Cutoff", &SaturationLowcutoff, 0.0f, 1.0f,
-               TVX_BlendTypeIsOneOf(GetBlendType(), {7, 12, 14}));
+    adjustment_brushes::AddPercent(*this, "Low Saturation Cutoff", "Low Saturation Cutoff", &SaturationLowcutoff,
+                                   0.0f, 1.0f, TVX_BlendTypeIsOneOf(GetBlendType(), {7, 12, 14}));
 }
 
 bool TVX_ColorCorrectionBrush::DoDrawGenericOverlayToolSpecific()
@@ -70,12 +70,14 @@ TVX_LightAdjustBrush::TVX_LightAdjustBrush()
 
 void TVX_LightAdjustBrush::UpdateParameters()
 {
+    using adjustment_brushes::AddPercent;
     TVX_TouchupBrush::UpdateParameters();
     const int type = GetBlendType();
     const bool neutralizing = type == adjustment_brushes::kNeutralize || type == 30;
-    adjustment_brushes::AddPercent(*this, "Lightness", "Lightness", &neutralizeLightness, 0.0f, 1.0f, neutralizing);
-    adjustment_brushes::AddPercent(*this, "Sample Radius", "Sample Radius", &neutralizeSampleRadius, 0.01f, 0.2f, neutralizing);
-    adjustment_brushes::AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f, type == adjustment_brushes::kNeutralize);
+    AddPercent(*this, "Lightness", "Lightness", &neutralizeLightness, 0.0f, 1.0f, neutralizing);
+    AddPercent(*this, "Sample Radius", "Sample Radius", &neutralizeSampleRadius, 0.01f, 0.2f, neutralizing);
+    AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
+               type == adjustment_brushes::kNeutralize);
 }
 
 bool TVX_LightAdjustBrush::DoDrawGenericOverlayToolSpecific()
@@ -139,7 +141,7 @@ void TVX_TouchupEtcBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     adjustment_brushes::AddPercent(*this, Lang.GetText(1624), Lang.GetText(1625), &EdgeEnhanceThickness, 0.01f, 0.2f,
-               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
+                                   TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
     adjustment_brushes::AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
-               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
+                                   TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
 }

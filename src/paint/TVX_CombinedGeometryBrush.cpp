@@ -245,7 +245,8 @@ void TVX_CombinedGeometryBrush::FillEllipse(TVX_ByteImage& overlay, float centre
     const double cx = (centreX + 1.0) * 0.5 * W, cy = (centreY + 1.0) * 0.5 * H;
     const double rx = std::fabs(cx - (radiusX + 1.0) * 0.5 * W), ry = std::fabs(cy - (radiusY + 1.0) * 0.5 * H);
     if (rx * rx < 1.0 || ry * ry < 1.0) return;
-    const shape_brush::ShapeFill fill(std::trunc(cx - rx), std::trunc(cy - ry), std::trunc(cx + rx), std::trunc(cy + ry));
+    const shape_brush::ShapeFill fill(std::trunc(cx - rx), std::trunc(cy - ry),
+                                      std::trunc(cx + rx), std::trunc(cy + ry));
     // Only the overlay's pixels within the ellipse's box can be inside.
     const int j0 = shape_brush::ClampedBound(cx - rx, W), j1 = shape_brush::ClampedBound(cx + rx + 1.0, W);
     const int i0 = shape_brush::ClampedBound(cy - ry, H), i1 = shape_brush::ClampedBound(cy + ry + 1.0, H);

@@ -1147,7 +1147,8 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     paint_application::PlanRows(job, target, threads, sharing);
     result.trianglesLeftOut = sharing.plan.leftOut;
 
-    const paint_application::CellRows cellRows = paint_application::TouchedCellRows(paint_application::ReachedCells(sharing, queue, target), target);
+    const paint_application::CellRows cellRows =
+        paint_application::TouchedCellRows(paint_application::ReachedCells(sharing, queue, target), target);
     paint_application::PaintUndoBlocks undoBlocks = paint_application::CutUndoBlocks(result, target, undo);
     paint_application::CopyPreStrokeRows(cellRows, undoBlocks, target, threads);
 

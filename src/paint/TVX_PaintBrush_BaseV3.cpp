@@ -301,7 +301,8 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
         if (smart) {
             bool marked = false;
             for (int c = 0; c < corners && !marked; ++c)
-                marked = mesh->CFlag_TestVertex(paint_brush_base::kSmartCullingChannel, paint_brush_base::MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
+                marked = mesh->CFlag_TestVertex(paint_brush_base::kSmartCullingChannel,
+                                                paint_brush_base::MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
             if (!marked) return false;
         }
         // 5.4 Hidden in this viewport when every corner is.

@@ -194,15 +194,18 @@ bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, s
         if (line.empty()) continue;
         const size_t split = line.find_first_of(" \t");
         const std::string key = line.substr(0, split);
-        const std::string value = split == std::string::npos ? std::string() : projection_brush::Trim(line.substr(split));
+        const std::string value =
+            split == std::string::npos ? std::string() : projection_brush::Trim(line.substr(split));
         if (key == "rotationMatrix") {
-            if (projection_brush::Numbers(value, read.rotationMatrix, 16) != 16 || !projection_brush::AllFinite(read.rotationMatrix, 16)) {
+            if (projection_brush::Numbers(value, read.rotationMatrix, 16) != 16 ||
+                !projection_brush::AllFinite(read.rotationMatrix, 16)) {
                 error = "its rotation matrix does not hold 16 finite numbers";
                 return false;
             }
             haveMatrix = true;
         } else if (key == "tileCentre") {
-            if (projection_brush::Numbers(value, read.tileCentre, 3) != 3 || !projection_brush::AllFinite(read.tileCentre, 3)) {
+            if (projection_brush::Numbers(value, read.tileCentre, 3) != 3 ||
+                !projection_brush::AllFinite(read.tileCentre, 3)) {
                 error = "its tile centre does not hold 3 finite numbers";
                 return false;
             }
@@ -264,15 +267,17 @@ bool TVX_ProjectionBrush::CommandCB(KZMEvent* event)
     auto* parameter = event ? GetThingyFromID<TVX_Parameter>(event->GetOwnerID()) : nullptr;
     auto* brush = parameter ? dynamic_cast<TVX_ProjectionBrush*>(parameter->owner) : nullptr;
     if (!brush) return false;
-    if (projection_brush::snapshotFolder.empty()) OS.GetDocumentsPath(projection_brush::snapshotFolder);
+    using projection_brush::lastSnapshotFile;
+    using projection_brush::snapshotFolder;
+    if (snapshotFolder.empty()) OS.GetDocumentsPath(snapshotFolder);
     std::string path;
     if (parameter->commandId == projection_brush::kTakeSnapshot) {
-        if (!OS.ExecuteSaveFileDialog(path, projection_brush::snapshotFolder, "PNG Files", "PNG", "Projection.png", true)) return true;
+        if (!OS.ExecuteSaveFileDialog(path, snapshotFolder, "PNG Files", "PNG", "Projection.png", true)) return true;
         brush->TakeSnapshot(path);
     } else if (parameter->commandId == projection_brush::kReloadSnapshot) {
-        const size_t slash = projection_brush::lastSnapshotFile.find_last_of('/');
-        const std::string proposed = slash == std::string::npos ? projection_brush::lastSnapshotFile : projection_brush::lastSnapshotFile.substr(slash + 1);
-        if (!OS.ExecuteOpenFileDialog(path, projection_brush::snapshotFolder, "PNG Files", "PNG", proposed.c_str(), true)) return true;
+        const size_t slash = lastSnapshotFile.find_last_of('/');
+        const std::string proposed = slash == std::string::npos ? lastSnapshotFile : lastSnapshotFile.substr(slash + 1);
+        if (!OS.ExecuteOpenFileDialog(path, snapshotFolder, "PNG Files", "PNG", proposed.c_str(), true)) return true;
         brush->ReloadSnapshot(path);
     }
     return true;

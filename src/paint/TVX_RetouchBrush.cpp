@@ -66,7 +66,8 @@ void TVX_RetouchBrush::OnRenderCurrentViewport(TVX_Viewport* viewport)
 
 float TVX_RetouchBrush::GetStepPercent()
 {
-    return GetBlendType() == retouch_brush::kSmudge ? retouch_brush::kSmudgeSpacing : TVX_TouchupBrush::GetStepPercent();
+    return GetBlendType() == retouch_brush::kSmudge ? retouch_brush::kSmudgeSpacing
+                                                    : TVX_TouchupBrush::GetStepPercent();
 }
 
 void TVX_RetouchBrush::UpdateParameters()

@@ -170,7 +170,8 @@ void TVX_BlendedPreviewPixel(const TVX_BlendedPreviewInputs& in, const uint8_t* 
         return;
     }
     if (in.blend == 3) {
-        for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], stroke_preview::Mix(G[c], S[c], S[3]), w));
+        for (int c = 0; c < 3; ++c)
+            v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], stroke_preview::Mix(G[c], S[c], S[3]), w));
     } else if (in.blend == TVX_BlendType_Erase && in.eraseMaskPresent) {
         const int t = w * G[3] / 255;
         for (int c = 0; c < 3; ++c) v[c] = static_cast<uint8_t>(stroke_preview::Mix(U[c], G[c], t));
@@ -184,11 +185,12 @@ void TVX_BlendedPreviewPixel(const TVX_BlendedPreviewInputs& in, const uint8_t* 
 
 bool TVX_ComputeBlendedPreview(const TVX_BlendedPreviewInputs& in, std::vector<TVX_PreviewPoint>& points)
 {
+    using stroke_preview::Fits;
     points.clear();
     const int w = in.width, h = in.height;
     if (w <= 0 || h <= 0) return false;
-    if (!stroke_preview::Fits(in.overlay, w, h, 1) || !stroke_preview::Fits(in.source, w, h, 4) || !stroke_preview::Fits(in.unlit, w, h, 3) ||
-        !stroke_preview::Fits(in.light, w, h, 1) || !stroke_preview::Fits(in.coverage, w, h, 1) || !stroke_preview::Fits(in.grid, w, h, 4) || !in.depth ||
+    if (!Fits(in.overlay, w, h, 1) || !Fits(in.source, w, h, 4) || !Fits(in.unlit, w, h, 3) ||
+        !Fits(in.light, w, h, 1) || !Fits(in.coverage, w, h, 1) || !Fits(in.grid, w, h, 4) || !in.depth ||
         in.depthWidth != w || in.depthHeight != h)
         return false;
     for (int j = 0; j < h; ++j)

@@ -62,6 +62,7 @@ void ResampleDepth(const TVX_PaintStroke& first, int width, int height, const fl
 
 void TVX_TouchupBrush::MakeHighResolutionStamp()
 {
+    using touchup_brush_high_res::kMaxStampSide;
     highResolutionStamp.Resize(0, 0, 1);
     TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
     TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
@@ -70,9 +71,9 @@ void TVX_TouchupBrush::MakeHighResolutionStamp()
     // The image's own resolution, never below the screen tip's.
     int width = std::max(image->GetWidth(), shapes->brushTip.width);
     int height = std::max(image->GetHeight(), shapes->brushTip.height);
-    if (const int side = std::max(width, height); side > touchup_brush_high_res::kMaxStampSide) {
-        width = std::max(1, static_cast<int>(static_cast<long long>(width) * touchup_brush_high_res::kMaxStampSide / side));
-        height = std::max(1, static_cast<int>(static_cast<long long>(height) * touchup_brush_high_res::kMaxStampSide / side));
+    if (const int side = std::max(width, height); side > kMaxStampSide) {
+        width = std::max(1, static_cast<int>(static_cast<long long>(width) * kMaxStampSide / side));
+        height = std::max(1, static_cast<int>(static_cast<long long>(height) * kMaxStampSide / side));
     }
     OverlayWorkhorse->MakeHighResolutionStamp(shapes->brushShape, width, height, highResolutionStamp);
 }
@@ -110,7 +111,8 @@ bool TVX_TouchupBrush::ApplyHighResolutionStamp(TVX_Mesh* mesh, TVX_Viewport* vi
         TVX_PaintStroke placed = stroke;
         touchup_brush_high_res::PlaceStamp(placed, lastMouse, brushExtent, sign);
         if (first.depth && first.depthWidth > 0 && first.depthHeight > 0) {
-            touchup_brush_high_res::ResampleDepth(first, placed.overlayWidth, placed.overlayHeight, lastMouse, brushExtent, sign, depth);
+            touchup_brush_high_res::ResampleDepth(first, placed.overlayWidth, placed.overlayHeight, lastMouse,
+                                                  brushExtent, sign, depth);
             placed.depth = depth.data();
             placed.depthWidth = placed.overlayWidth;
             placed.depthHeight = placed.overlayHeight;

@@ -141,6 +141,7 @@ void TVX_PickBoxes::Grow(int run, const float* point)
 
 void TVX_PickBoxes::Build(TVX_MeshRoot& mesh, const Node& leaf)
 {
+    using pick_boxes::kInfinity;
     ++builds;
     const pick_boxes::Corners corners(mesh);
     const float* positions = mesh.resolvedVertices.GetData();
@@ -149,7 +150,7 @@ void TVX_PickBoxes::Build(TVX_MeshRoot& mesh, const Node& leaf)
     // Each polygon's centre, then the curve through them: neighbours on the
     // curve are neighbours in space, so a run's box stays small.
     std::vector<std::array<float, 3>> centres(static_cast<size_t>(end - first));
-    float low[3] = {pick_boxes::kInfinity, pick_boxes::kInfinity, pick_boxes::kInfinity}, high[3] = {-pick_boxes::kInfinity, -pick_boxes::kInfinity, -pick_boxes::kInfinity};
+    float low[3] = {kInfinity, kInfinity, kInfinity}, high[3] = {-kInfinity, -kInfinity, -kInfinity};
     for (int i = first; i < end; ++i) {
         const int polygon = mesh.visiblePolygons[static_cast<size_t>(i)];
         std::array<float, 3>& centre = centres[static_cast<size_t>(i - first)];
@@ -175,7 +176,8 @@ void TVX_PickBoxes::Build(TVX_MeshRoot& mesh, const Node& leaf)
     for (int axis = 0; axis < 3; ++axis) size[axis] = high[axis] > low[axis] ? high[axis] - low[axis] : 0.0f;
     std::vector<std::pair<uint32_t, int32_t>> keyed(centres.size());
     for (size_t k = 0; k < centres.size(); ++k)
-        keyed[k] = {pick_boxes::CurveCode(centres[k].data(), low, size), static_cast<int32_t>(first + static_cast<int>(k))};
+        keyed[k] = {pick_boxes::CurveCode(centres[k].data(), low, size),
+                    static_cast<int32_t>(first + static_cast<int>(k))};
     std::sort(keyed.begin(), keyed.end());
     order.resize(keyed.size());
     for (size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
@@ -211,7 +213,8 @@ void TVX_PickBoxes::Fit(TVX_MeshRoot& mesh, const Node& leaf)
         Box box = empty();
         for (size_t k = r * kRun; k < std::min(count, (r + 1) * kRun); ++k) {
             const int polygon = mesh.visiblePolygons[static_cast<size_t>(order[k])];
-            if (!pick_boxes::GrowByPolygon(box.lo, box.hi, corners, positions, vertexCount, polygon)) box.unbounded = true;
+            if (!pick_boxes::GrowByPolygon(box.lo, box.hi, corners, positions, vertexCount, polygon))
+                box.unbounded = true;
         }
         runs[r] = box;
     }

@@ -56,7 +56,10 @@ float TVX_Render_GetSceneScale() { return render_hooks::sceneScale(); }
 void TVX_Render_AssignSceneScale(std::function<float()> source) { render_hooks::sceneScale.Install(std::move(source)); }
 
 TVX_ToolState TVX_Render_GetToolState() { return render_hooks::toolState(); }
-void TVX_Render_AssignToolState(std::function<TVX_ToolState()> source) { render_hooks::toolState.Install(std::move(source)); }
+void TVX_Render_AssignToolState(std::function<TVX_ToolState()> source)
+{
+    render_hooks::toolState.Install(std::move(source));
+}
 void TVX_Render_OnToolViewportChanged(TVX_Viewport* oldViewport, TVX_Viewport* newViewport)
 {
     render_hooks::onToolViewportChanged(oldViewport, newViewport);
@@ -69,7 +72,10 @@ void TVX_Render_AssignOnToolViewportChanged(std::function<void(TVX_Viewport*, TV
 void TVX_Render_OnMapTopologyChanged() { render_hooks::onMapTopologyChanged(); }
 void TVX_Render_AssignOnMapTopologyChanged(std::function<void()> hook) { render_hooks::onMapTopologyChanged.Install(std::move(hook)); }
 void TVX_Render_ResolveMapLayers() { render_hooks::resolveMapLayers(); }
-void TVX_Render_AssignResolveMapLayers(std::function<void()> hook) { render_hooks::resolveMapLayers.Install(std::move(hook)); }
+void TVX_Render_AssignResolveMapLayers(std::function<void()> hook)
+{
+    render_hooks::resolveMapLayers.Install(std::move(hook));
+}
 void TVX_Render_InvalidateAllPaintLayers() { render_hooks::invalidateAllPaintLayers(); }
 void TVX_Render_AssignInvalidateAllPaintLayers(std::function<void()> hook)
 {
@@ -79,9 +85,15 @@ void TVX_Render_AssignInvalidateAllPaintLayers(std::function<void()> hook)
 void TVX_Render_InvalidateTiledPixels() { render_hooks::invalidateTiledPixels(); }
 void TVX_Render_AssignInvalidateTiledPixels(std::function<void()> hook) { render_hooks::invalidateTiledPixels.Install(std::move(hook)); }
 bool TVX_Render_HasBrushImage() { return render_hooks::hasBrushImage(); }
-void TVX_Render_AssignHasBrushImage(std::function<bool()> source) { render_hooks::hasBrushImage.Install(std::move(source)); }
+void TVX_Render_AssignHasBrushImage(std::function<bool()> source)
+{
+    render_hooks::hasBrushImage.Install(std::move(source));
+}
 void TVX_Render_ClearBrushImageFlag() { render_hooks::clearBrushImageFlag(); }
-void TVX_Render_AssignClearBrushImageFlag(std::function<void()> hook) { render_hooks::clearBrushImageFlag.Install(std::move(hook)); }
+void TVX_Render_AssignClearBrushImageFlag(std::function<void()> hook)
+{
+    render_hooks::clearBrushImageFlag.Install(std::move(hook));
+}
 void TVX_Render_BeforeConsiderTiling(TVX_Viewport* viewport) { render_hooks::beforeConsiderTiling(viewport); }
 void TVX_Render_AssignBeforeConsiderTiling(std::function<void(TVX_Viewport*)> hook)
 {
@@ -101,9 +113,15 @@ void TVX_Render_AssignInterfaceBrightness(std::function<float()> source)
     render_hooks::interfaceBrightness.Install(std::move(source));
 }
 int TVX_Render_FrameCounter() { return render_hooks::frameCounter(); }
-void TVX_Render_AssignFrameCounter(std::function<int()> source) { render_hooks::frameCounter.Install(std::move(source)); }
+void TVX_Render_AssignFrameCounter(std::function<int()> source)
+{
+    render_hooks::frameCounter.Install(std::move(source));
+}
 void TVX_Render_PostRedisplay() { render_hooks::postRedisplay(); }
-void TVX_Render_AssignPostRedisplay(std::function<void()> hook) { render_hooks::postRedisplay.Install(std::move(hook)); }
+void TVX_Render_AssignPostRedisplay(std::function<void()> hook)
+{
+    render_hooks::postRedisplay.Install(std::move(hook));
+}
 void TVX_Render_ForgetMaximizedPanel() { render_hooks::forgetMaximizedPanel(); }
 void TVX_Render_AssignForgetMaximizedPanel(std::function<void()> hook)
 {

@@ -356,7 +356,8 @@ void TVX_Renderer4::RenderArbMesh(TVX_MeshRoot* mesh)
     // Whether the views of this pass claim their pixels (NodePixels): every
     // node of a mesh is drawn by one function.
     const TVX_Mesh* owner = mesh->GetOwnerMesh();
-    const bool claims = software && ((owner && owner->ForceColorTextureDisplay) || renderer4::ClaimsPixels(drawingFunction));
+    const bool claims =
+        software && ((owner && owner->ForceColorTextureDisplay) || renderer4::ClaimsPixels(drawingFunction));
     if (software && threads > 1) {
         // Lazily built tables exist before the workers read them.
         mesh->GetSelectedVertexCount();

@@ -108,7 +108,8 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
         for (int c = 0; c < n; ++c) {
             renderer4_software::Corner& corner = corners[static_cast<size_t>(c)];
             const int vertex = mesh->vGetPolyV(polygon, c);
-            renderer4_software::PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
+            renderer4_software::PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height,
+                                            corner.position);
             corner.shade = 1.0f;
             if (setup->UseLighting) {
                 const TVX_Vector3* normal = nullptr;

@@ -309,17 +309,20 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(const TVX_RasterizeOptions& options)
 {
-    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(options, true);
+    using Rasterizer = renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>;
+    renderer4_colour::RunFlatTexture<Rasterizer>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const TVX_RasterizeOptions& options)
 {
-    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(options, true);
+    using Rasterizer = renderer4_colour::FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>;
+    renderer4_colour::RunFlatTexture<Rasterizer>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const TVX_RasterizeOptions& options)
 {
-    renderer4_colour::RunFlatTexture<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>>(options, true);
+    using Rasterizer = renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>;
+    renderer4_colour::RunFlatTexture<Rasterizer>(options, true);
 }
 
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptions& options)
@@ -340,7 +343,8 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     renderer4_software::NodeReads reads;
     reads.vertexNormals = setup->UseLighting ? mesh->vertexNormals.begin_Vector() : nullptr;
     reads.textureVertices = mesh->textureVertices.GetData();
-    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight,
+                                         reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
     renderer4_software::PrefetchNodePixels(options, placed);
@@ -349,11 +353,12 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     options.useVertexColors = true;
     options.mapGivesColor = true;
     options.alphaMapUsesColorCoordinates = true;
+    using renderer4_colour::FlatTexture;
     if (setup->Filter)
-        renderer4_colour::FillNode<renderer4_colour::FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(*setup, view, mesh, node,
-                                                                                         doubleSided, options, placed);
+        renderer4_colour::FillNode<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(
+            *setup, view, mesh, node, doubleSided, options, placed);
     else
-        renderer4_colour::FillNode<renderer4_colour::FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(
+        renderer4_colour::FillNode<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(
             *setup, view, mesh, node, doubleSided, options, placed);
 }
 

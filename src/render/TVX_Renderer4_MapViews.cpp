@@ -234,7 +234,8 @@ TVX_FrameSceneState TVX_Render_ReadSceneState(const std::vector<TVX_Object*>& ob
             if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr)
                 if (symmetry->DoUseSymmetry(mesh)) sceneState.symmetricMeshes.push_back(mesh);
     sceneState.noUVMap = renderer4_map_views::Placeholder(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
-    sceneState.noMapApplied = renderer4_map_views::Placeholder(App ? App->NoMapAppliedTexture : nullptr, "NoMapApplied");
+    sceneState.noMapApplied =
+        renderer4_map_views::Placeholder(App ? App->NoMapAppliedTexture : nullptr, "NoMapApplied");
     return sceneState;
 }
 
@@ -289,6 +290,9 @@ void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_Software(Node* node, con
 
 void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, MapViewForm form)
 {
+    using renderer4_map_views::kPlaceholderGreyBlue;
+    using renderer4_map_views::kWhite;
+    using renderer4_map_views::SetVertexColours;
     TVX_MeshRoot* mesh;
     bool doubleSided;
     TVX_RasterizeOptions options;
@@ -315,7 +319,7 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         return true;
     };
     if (!textureCoordinates)
-        renderer4_map_views::SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? renderer4_map_views::kWhite : renderer4_map_views::kPlaceholderGreyBlue);
+        SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? kWhite : kPlaceholderGreyBlue);
 
     // The polygon mesh's records are read directly (the virtual corner
     // accessors cost a call per corner); other meshes go through them.
@@ -334,7 +338,8 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         reads.splitNormalCount = mesh->splitNormals.count;
     }
     reads.textureVertices = textureCoordinates ? textureVertices : nullptr;
-    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    renderer4_software::PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight,
+                                         reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
     renderer4_software::PrefetchNodePixels(options, placed);
@@ -366,9 +371,9 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
                     options.alphaMapWidth = data->GetWidth();
                     options.alphaMapHeight = data->GetHeight();
                 }
-                renderer4_map_views::SetVertexColours(options, renderer4_map_views::kWhite);
+                SetVertexColours(options, kWhite);
             } else {
-                renderer4_map_views::SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? renderer4_map_views::kWhite : renderer4_map_views::kPlaceholderGreyBlue);
+                SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? kWhite : kPlaceholderGreyBlue);
             }
         }
         const int n = record ? record->count : mesh->vGetPolyN(polygon);

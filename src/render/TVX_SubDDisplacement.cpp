@@ -182,7 +182,8 @@ void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* lev
             const float* uv = level->textureVertices.Element(t);
             TVX_SubDDisplacementRecord& record = records[v];
             if (hasDisplacementMap)
-                record.displacement += (subd_displacement::Sample(displacement, uv) - displacement.offset) * displacement.strength * size;
+                record.displacement +=
+                    (subd_displacement::Sample(displacement, uv) - displacement.offset) * displacement.strength * size;
             if (hasBumpMap) {
                 const float d = subd_displacement::Sample(bump, uv) - bump.offset;
                 record.bump += d * std::fabs(d) * 0.2f * bump.strength * size;

@@ -166,7 +166,8 @@ void TVX_ViewportManager::SetViewportDisplayMode(TVX_Viewport* viewport, int mod
     if (!viewport) return;
     if (TVX_Render_GetToolState().selecting || FlashSelection || SpecialDisplayMode != 0) SetSpecialDisplayMode(0);
     if (mode != viewport->DisplayMode && (mode == 1 || mode == 2 || mode == 4))
-        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode), GetDisplayModeName(viewport, mode).c_str());
+        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode),
+                                GetDisplayModeName(viewport, mode).c_str());
     viewport->DisplayMode = mode;
     TVX_Render_OnFullSurfaceChanged();
     OnSingleViewportChanged(viewport);
@@ -183,7 +184,8 @@ void TVX_ViewportManager::SetViewportDisplayChannel(TVX_Viewport* viewport, cons
         if (!candidate->displayFlags[0] || KZMstrcmpi(candidate->GetName(), channel) != 0) continue;
         viewport->MaterialChannelName = candidate->GetName();
         viewport->DisplayMode = 3;
-        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode), viewport->MaterialChannelName.c_str());
+        OS.PrintMessageNoRepeat(Lang.GetText(viewport_manager::kTextDisplayMode),
+                                viewport->MaterialChannelName.c_str());
         break;
     }
     if (TVX_Render_GetToolState().selecting || FlashSelection || SpecialDisplayMode == 1) ToggleSpecialDisplayMode(1);

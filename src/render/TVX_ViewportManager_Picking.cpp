@@ -203,8 +203,8 @@ TVX_Queue<TKZMOctreeNode<int>*> TVX_ViewportManager::GetCulledOctreeNodeQueue(
 {
     TVX_Queue<viewport_picking::Node*> queue;
     if (mesh)
-        viewport_picking::CollectCulled(queue, mesh, viewport, node, cullOutsideView, cullFacingAway, cullOutsideRect, rectMin, rectMax,
-                      withMirror);
+        viewport_picking::CollectCulled(queue, mesh, viewport, node, cullOutsideView, cullFacingAway, cullOutsideRect,
+                                        rectMin, rectMax, withMirror);
     return queue;
 }
 

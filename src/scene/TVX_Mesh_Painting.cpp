@@ -88,7 +88,8 @@ void TVX_Mesh::InitializePainting(bool loadFiles)
                         loaded = source->InitializeWithPixelData(width, height, pixels);
                         KZMfree(pixels);
                     } else {
-                        OS.WarningMessage("%s", TVX_LanguageTextWith(mesh_painting::kTextErrorLoadingImage, name.c_str()).c_str());
+                        OS.WarningMessage(
+                            "%s", TVX_LanguageTextWith(mesh_painting::kTextErrorLoadingImage, name.c_str()).c_str());
                     }
                 }
             }

@@ -323,7 +323,8 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                 if (w > mesh_selection::kAnyWeight) flags |= TVX_Polygon_Selected;
                 continue;
             }
-            flags |= mesh_selection::VertexKindPolygonMarks(polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
+            flags |= mesh_selection::VertexKindPolygonMarks(
+                polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
             if (flags & TVX_Polygon_Selected) node->flags |= TVX_Node_HoldsSelection;
         }
     };
@@ -510,7 +511,8 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             polygon.resolvedSelection = converted;
             const int leaf = polygonLeaf[static_cast<size_t>(p)];
             if (leaf >= 0 && leaf < leafCount) {
-                flags |= mesh_selection::VertexKindPolygonMarks(corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
+                flags |= mesh_selection::VertexKindPolygonMarks(
+                    corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
                 if (flags & TVX_Polygon_Selected) {
                     holds(leaf);
                     own.push_back(p);

@@ -200,6 +200,7 @@ bool ConvertArrayToPolygons(TKZMPolyMesh* mesh, TKZMPolygon* polygons, int count
 
 bool TVX_Mesh::SaveToStream_Text(FILE* file, bool flag)
 {
+    using mesh_text::WriteArray;
     TStartTextFileBlock block("mesh", "", file, flag);
     if (ForceColorTextureDisplay) TVX_WriteKeyInt(file, "ForceColorTextureDisplay", 1);
     if (!CanDrawSelection) TVX_WriteKeyInt(file, "CanDrawSelection", 0);
@@ -227,13 +228,13 @@ bool TVX_Mesh::SaveToStream_Text(FILE* file, bool flag)
         for (int v = 0; v < vertexCount; ++v) targets[static_cast<size_t>(v)] = WeldTarget(v);
         SaveBinaryDataToTextFile(file, targets.data(), targets.size() * sizeof(int32_t), "weldmap");
     }
-    if (vertexCount > 0) mesh_text::WriteArray(file, baseVertices.data, baseVertices.GetByteSize(), "verticesBinary", "vertices");
+    if (vertexCount > 0) WriteArray(file, baseVertices.data, baseVertices.GetByteSize(), "verticesBinary", "vertices");
     if (GetTVertexCount() > 0)
-        mesh_text::WriteArray(file, textureVertices.data, textureVertices.GetByteSize(), "tverticesBinary", "tvertices");
+        WriteArray(file, textureVertices.data, textureVertices.GetByteSize(), "tverticesBinary", "tvertices");
     if (GetPolygonCount() > 0) {
         unsigned long size = 0;
         KZMBytes array(GetStaticPolyonArray(polygons.data(), GetPolygonCount(), &size, false));
-        mesh_text::WriteArray(file, array.get(), size, "polygonsBinary", "polygons");
+        WriteArray(file, array.get(), size, "polygonsBinary", "polygons");
         std::vector<uint32_t> layerFlags(static_cast<size_t>(GetPolygonCount()));
         for (int p = 0; p < GetPolygonCount(); ++p) layerFlags[static_cast<size_t>(p)] = GetPolyLayerFlags(p);
         SaveBinaryDataToTextFile(file, layerFlags.data(), layerFlags.size() * sizeof(uint32_t), "PolygonLayerFlags");
@@ -312,7 +313,8 @@ bool TVX_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, 
     } else if (strcmp(key, "pcount") == 0) {
         declaredPolygonCount = TVX_TextToInt(value);
         const long long remaining = mesh_text::RemainingBytes(file);
-        if (!mesh_text::CountFits(declaredVertexCount, 12, remaining) || !mesh_text::CountFits(declaredTextureVertexCount, 8, remaining) ||
+        if (!mesh_text::CountFits(declaredVertexCount, 12, remaining) ||
+            !mesh_text::CountFits(declaredTextureVertexCount, 8, remaining) ||
             !mesh_text::CountFits(declaredPolygonCount, 6, remaining)) {
             OS.WarningMessage("The mesh block declares %d vertices, %d texture vertices and %d polygons, more than "
                               "its data can hold; the mesh was left empty",

@@ -186,7 +186,8 @@ void TVX_Object::GetRotationMatrix(float* out, bool towardsTarget)
         return;
     }
     if (useEulerAngles) {
-        const float a = object_detail::Radians(eulerAngles[0]), b = object_detail::Radians(eulerAngles[1]), c = object_detail::Radians(eulerAngles[2]);
+        const float a = object_detail::Radians(eulerAngles[0]), b = object_detail::Radians(eulerAngles[1]),
+                    c = object_detail::Radians(eulerAngles[2]);
         float rx[16], ry[16], rz[16];
         object_detail::Identity(rx);
         rx[5] = std::cos(a);

@@ -457,6 +457,7 @@ template <class Resolve>
 bool TVX_PolygonCuller::Obscured(Resolve&& meshOfSlot, const TKZMPolyMesh* mesh, int vertex, const TVX_Vector3& p,
                                  bool insideOnly) const
 {
+    using polygon_culler::kInsideTolerance;
     if (!insideOnly && (p.x < -1.0f || p.x > 1.0f || p.y < -1.0f || p.y > 1.0f)) return true;
     const int n = gridSize;
     if (n <= 0 || cellStart.size() != static_cast<size_t>(n) * static_cast<size_t>(n) + 1) return !insideOnly;
@@ -508,7 +509,7 @@ bool TVX_PolygonCuller::Obscured(Resolve&& meshOfSlot, const TKZMPolyMesh* mesh,
                     const float w2 = wx * u2x + wy * u2y;
                     const float u = (d11 * w1 - d01 * w2) / den;
                     const float v = (d00 * w2 - d01 * w1) / den;
-                    if (u > -polygon_culler::kInsideTolerance && v > -polygon_culler::kInsideTolerance && u + v < 1.0f + polygon_culler::kInsideTolerance) return true;
+                    if (u > -kInsideTolerance && v > -kInsideTolerance && u + v < 1.0f + kInsideTolerance) return true;
                 }
             }
             b = d;

@@ -93,10 +93,16 @@ KZMHook<void(TKZMPolyMesh*, TVX_Viewport*, int, bool, std::vector<OctreeNode*>&)
 }  // namespace scene_hooks
 
 int TVX_GetSelectionType() { return scene_hooks::selectionType(); }
-void TVX_AssignSelectionTypeSource(std::function<int()> source) { scene_hooks::selectionType.Install(std::move(source)); }
+void TVX_AssignSelectionTypeSource(std::function<int()> source)
+{
+    scene_hooks::selectionType.Install(std::move(source));
+}
 
 TVX_Mesh* TVX_CreateNewMesh(TVX_Object* object) { return scene_hooks::createNewMesh(object); }
-void TVX_AssignCreateNewMesh(std::function<TVX_Mesh*(TVX_Object*)> hook) { scene_hooks::createNewMesh.Install(std::move(hook)); }
+void TVX_AssignCreateNewMesh(std::function<TVX_Mesh*(TVX_Object*)> hook)
+{
+    scene_hooks::createNewMesh.Install(std::move(hook));
+}
 void TVX_DeleteMesh(TVX_Mesh*& mesh)
 {
     if (!mesh) return;
@@ -106,8 +112,14 @@ void TVX_DeleteMesh(TVX_Mesh*& mesh)
 }
 void TVX_AssignDeleteMesh(std::function<void(TVX_Mesh*)> hook) { scene_hooks::deleteMesh.Install(std::move(hook)); }
 
-bool TVX_LocateFile(std::string& name, bool ask, bool* askedFlag) { return scene_hooks::locateFile(name, ask, askedFlag); }
-void TVX_AssignLocateFile(std::function<bool(std::string&, bool, bool*)> hook) { scene_hooks::locateFile.Install(std::move(hook)); }
+bool TVX_LocateFile(std::string& name, bool ask, bool* askedFlag)
+{
+    return scene_hooks::locateFile(name, ask, askedFlag);
+}
+void TVX_AssignLocateFile(std::function<bool(std::string&, bool, bool*)> hook)
+{
+    scene_hooks::locateFile.Install(std::move(hook));
+}
 
 void TVX_CancelAllWorkers() { scene_hooks::cancelAllWorkers(); }
 void TVX_AssignCancelAllWorkers(std::function<void()> hook) { scene_hooks::cancelAllWorkers.Install(std::move(hook)); }
@@ -129,14 +141,20 @@ void TVX_AssignValidateVertexWeights(std::function<void(TVX_MeshRoot*)> hook)
     scene_hooks::validateVertexWeights.Install(std::move(hook));
 }
 
-TVX_TreeGroup* TVX_GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* root, int row) { return scene_hooks::groupAtRow(root, row); }
+TVX_TreeGroup* TVX_GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* root, int row)
+{
+    return scene_hooks::groupAtRow(root, row);
+}
 void TVX_AssignGetGroupNodeFromDisplayListIndex(std::function<TVX_TreeGroup*(TVX_TreeGroup*, int)> hook)
 {
     scene_hooks::groupAtRow.Install(std::move(hook));
 }
 
 TVX_TreeGroup* TVX_GetMapSourceTree() { return scene_hooks::mapSourceTree(); }
-void TVX_AssignMapSourceTree(std::function<TVX_TreeGroup*()> hook) { scene_hooks::mapSourceTree.Install(std::move(hook)); }
+void TVX_AssignMapSourceTree(std::function<TVX_TreeGroup*()> hook)
+{
+    scene_hooks::mapSourceTree.Install(std::move(hook));
+}
 TKZMMaterialMap* TVX_CreateNewMap(TVX_Mesh* mesh, TKZMMaterialMapSource* source)
 {
     return mesh ? scene_hooks::createNewMap(mesh, source) : nullptr;
@@ -193,15 +211,24 @@ void TVX_AssignTestOctreeNodeAgainstDirection(
     scene_hooks::facingTest.Install(std::move(hook));
 }
 
-void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function) { scene_hooks::smoothVertex.Install(std::move(function)); }
+void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function)
+{
+    scene_hooks::smoothVertex.Install(std::move(function));
+}
 bool TVX_HasSmoothVertex() { return scene_hooks::smoothVertex.IsInstalled(); }
 void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination)
 {
     scene_hooks::smoothVertex(mesh, vertex, amount, source, destination);
 }
 
-void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function) { scene_hooks::softenVertex.Install(std::move(function)); }
-void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function) { scene_hooks::softenPolygon.Install(std::move(function)); }
+void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function)
+{
+    scene_hooks::softenVertex.Install(std::move(function));
+}
+void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function)
+{
+    scene_hooks::softenPolygon.Install(std::move(function));
+}
 float TVX_SoftenVertexSelect(TVX_Mesh* mesh, int vertex, float amount, int mode)
 {
     return scene_hooks::softenVertex(mesh, vertex, amount, mode);

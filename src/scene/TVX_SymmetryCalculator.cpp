@@ -260,7 +260,8 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
         const float* source = positions.data();
         float* destination = smoothed.data();
         TKZMForEachRange(vertexCount, [&](int first, int end) {
-            for (int v = first; v < end; ++v) TVX_SmoothVertex(target, v, symmetry_calculator::kPreSmoothAmount, source, destination);
+            for (int v = first; v < end; ++v)
+                TVX_SmoothVertex(target, v, symmetry_calculator::kPreSmoothAmount, source, destination);
         });
         positions.swap(smoothed);
     }
@@ -398,12 +399,16 @@ void TVX_SymmetryCalculator::PolulateBins()
 
 void TVX_SymmetryCalculator::ClassifySides()
 {
+    using symmetry_calculator::kSideBoth;
+    using symmetry_calculator::kSideNegative;
+    using symmetry_calculator::kSideNone;
+    using symmetry_calculator::kSidePositive;
     const int polygonCount = mesh->GetPolygonCount();
     TKZMLargeVector<uint8_t> polygonSides(static_cast<size_t>(polygonCount));
     const float tol = tolerance;
     TKZMForEachRange(polygonCount, [&](int first, int end) {
         for (int p = first; p < end; ++p) {
-            uint8_t side = symmetry_calculator::kSideNone;
+            uint8_t side = kSideNone;
             const int corners = mesh->vGetPolyN(p);
             float lo = 0.0f, hi = 0.0f;
             bool any = false;
@@ -420,9 +425,9 @@ void TVX_SymmetryCalculator::ClassifySides()
                 hi -= plane;
                 const float centre = (lo + hi) / 2.0f;
                 if (lo > tol) {
-                    side = symmetry_calculator::kSidePositive;
+                    side = kSidePositive;
                 } else if (hi < -tol) {
-                    side = symmetry_calculator::kSideNegative;
+                    side = kSideNegative;
                 } else if (hi - lo < tol && centre < tol) {
                     // Flat in the plane: the side its normal faces away from.
                     const int v0 = corners >= 3 ? mesh->vGetPolyV(p, 0) : -1;
@@ -435,10 +440,10 @@ void TVX_SymmetryCalculator::ClassifySides()
                         const TVX_Vector3 e1{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
                         const TVX_Vector3 e2{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
                         const TVX_Vector3 normal = Cross(e1, e2);
-                        side = normal.Data()[axis] > 0.0f ? symmetry_calculator::kSideNegative : symmetry_calculator::kSidePositive;
+                        side = normal.Data()[axis] > 0.0f ? kSideNegative : kSidePositive;
                     }
                 } else {
-                    side = centre > tol ? symmetry_calculator::kSidePositive : symmetry_calculator::kSideNegative;
+                    side = centre > tol ? kSidePositive : kSideNegative;
                 }
             }
             polygonSides[static_cast<size_t>(p)] = side;
@@ -451,21 +456,21 @@ void TVX_SymmetryCalculator::ClassifySides()
     // sides", their own twins, flagged as lying on the plane.
     TKZMForEachRange(vertexCount, [&](int first, int end) {
         for (int v = first; v < end; ++v) {
-            uint8_t vertexClass = symmetry_calculator::kSideNone;
+            uint8_t vertexClass = kSideNone;
             const int around = mesh->GetVertexPolygonCount(v);
             const int32_t* polygons = mesh->GetVertexPolygons(v);
             const float d = positions[static_cast<size_t>(v) * 3 + static_cast<size_t>(axis)] - plane;
             if (around > 0 && (d > tol || d < -tol)) {
-                sides[static_cast<size_t>(v)] = d > tol ? symmetry_calculator::kSidePositive : symmetry_calculator::kSideNegative;
+                sides[static_cast<size_t>(v)] = d > tol ? kSidePositive : kSideNegative;
                 continue;
             }
             for (int k = 0; k < around; ++k) {
                 const uint8_t side = polygonSides[static_cast<size_t>(polygons[k])];
-                if (side == symmetry_calculator::kSideNone) continue;
-                if (vertexClass == symmetry_calculator::kSideNone)
+                if (side == kSideNone) continue;
+                if (vertexClass == kSideNone)
                     vertexClass = side;
                 else if (vertexClass != side)
-                    vertexClass = symmetry_calculator::kSideBoth;
+                    vertexClass = kSideBoth;
             }
             sides[static_cast<size_t>(v)] = vertexClass;
         }

@@ -93,16 +93,18 @@ void TVX_BasicSelectionBrush_v4::PerformIterationOnMesh(TVX_MeshRoot* mesh)
     if (App && App->GetSelectionType() == eSelectionType_Polygons && AffectedList::affectedPolygonCount == 0)
         basic_selection::ListPolygonsOfVertices(*owner);
     if (symmetric) {
-        basic_selection::AppendPartners(AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount, mesh->activeVertexMap,
-                       mesh->activeInverseVertexMap, AffectedList::AddVertex);
+        basic_selection::AppendPartners(AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount,
+                                        mesh->activeVertexMap, mesh->activeInverseVertexMap, AffectedList::AddVertex);
         basic_selection::AppendPartners(AffectedList::affectedPolygons.get(), AffectedList::affectedPolygonCount,
-                       mesh->activePolygonMap, mesh->activeInversePolygonMap, AffectedList::AddPolygon);
+                                        mesh->activePolygonMap, mesh->activeInversePolygonMap,
+                                        AffectedList::AddPolygon);
     }
     SelectAffectedVertices(mesh);
 }
 
 void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
 {
+    using basic_selection::Mapped;
     TVX_Mesh* mesh = root ? root->GetOwnerMesh() : nullptr;
     if (!mesh) return;
     const float p = App && App->TabletPressureVariesStrength ? pressure : 1.0f;
@@ -117,7 +119,7 @@ void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         float w = p * entry.weight;
         // Subtracting clears hidden sides too: only adding fades with the angle.
         if (selectionMode != Subtract && fade)
-            w *= GetFadeByAngleFactor(cutoff, falloff, view, vertexNormals[basic_selection::Mapped(mesh->activeVertexMap, entry.index)]);
+            w *= GetFadeByAngleFactor(cutoff, falloff, view, vertexNormals[Mapped(mesh->activeVertexMap, entry.index)]);
         weights[entry.index] = GetSelectionMixValue(weights[entry.index], w, strength);
     }
     if (!App || App->GetSelectionType() != eSelectionType_Polygons) return;
@@ -127,7 +129,7 @@ void TVX_BasicSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         const TVX_AffectedEntry& entry = AffectedList::affectedPolygons[i];
         float w = p * entry.weight;
         if (fade)
-            w *= GetFadeByAngleFactor(cutoff, falloff, view, polygonNormals[basic_selection::Mapped(mesh->activePolygonMap, entry.index)]);
+            w *= GetFadeByAngleFactor(cutoff, falloff, view, polygonNormals[Mapped(mesh->activePolygonMap, entry.index)]);
         const float value = GetSelectionMixValue(mesh->GetResolvedPSelect(entry.index), w, strength);
         mesh->SetPSelect(entry.index, std::clamp(value, 0.0f, 1.0f));
         marks.PolygonChanged(entry.index);

@@ -497,7 +497,8 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
         }
     }
     const int32_t* list = touchedPolygons.data();
-    chisel_base::OverSlices(static_cast<int>(touchedPolygons.size()), chisel_base::kNormalGrain, [&](int first, int end) {
+    const int touchedCount = static_cast<int>(touchedPolygons.size());
+    chisel_base::OverSlices(touchedCount, chisel_base::kNormalGrain, [&](int first, int end) {
         for (int i = first; i < end; ++i) mesh->RecalculatePolyNormal(list[i]);
     });
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();

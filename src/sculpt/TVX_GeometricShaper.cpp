@@ -279,7 +279,8 @@ void TVX_GeometricShaper::DrawSphere(TVX_Viewport* viewport, float, float)
 
 void TVX_GeometricShaper::DrawBox(TVX_Viewport*, float, float)
 {
-    const geometric_shaper::Placed lo = geometric_shaper::Place(pressProjection, viewBox), hi = geometric_shaper::Place(pressProjection, viewBox + 3);
+    const geometric_shaper::Placed lo = geometric_shaper::Place(pressProjection, viewBox);
+    const geometric_shaper::Placed hi = geometric_shaper::Place(pressProjection, viewBox + 3);
     geometric_shaper::DoubleLine(GL_LINE_LOOP, [&] {
         glVertex2f(lo.x, lo.y);
         glVertex2f(hi.x, lo.y);
@@ -329,7 +330,8 @@ void TVX_GeometricShaper::DrawCylinder(TVX_Viewport* viewport, float x, float y)
     // sides, each with where the box ends along the axis.
     const float left[3] = {vertical ? centre[0] - radius : lo[0], vertical ? lo[1] : centre[1] - radius, lo[2]};
     const float right[3] = {vertical ? centre[0] + radius : hi[0], vertical ? hi[1] : centre[1] + radius, hi[2]};
-    const geometric_shaper::Placed l = geometric_shaper::Place(pressProjection, left), r = geometric_shaper::Place(pressProjection, right);
+    const geometric_shaper::Placed l = geometric_shaper::Place(pressProjection, left);
+    const geometric_shaper::Placed r = geometric_shaper::Place(pressProjection, right);
     // Lines ever closer together toward the axis, so the curve reads as a
     // cylinder seen from the side.
     const auto hatch = [&] {

@@ -313,8 +313,8 @@ float TVX_SelectionBrushBase::GetSelectionValueInsidePath(float sx, float sy)
 bool TVX_PathSelectionBrush::ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex, float, float,
                                                      bool)
 {
-    const float f = path_selection::Factor(path_selection::ShapeOf(*this, GetStrength(), GetHardness(), viewport), *mesh, TVX_GetVertexWeightManager(),
-                           vertex);
+    const float f = path_selection::Factor(path_selection::ShapeOf(*this, GetStrength(), GetHardness(), viewport),
+                                           *mesh, TVX_GetVertexWeightManager(), vertex);
     if (f == 0.0f) return false;
     if (measuring) {
         maximumFactor = std::max(maximumFactor, f);

@@ -172,7 +172,8 @@ void TVX_TouchupDeformer::SmoothSelectedVertices(TVX_Mesh* mesh, float amount, b
             Smooth_Vertex(mesh, v, w, source, destination, preventSpreading, preventShrinking, locks);
             float* d = mesh->workingDisplacements.Element(v);
             for (int a = 0; a < 3; ++a) d[a] = destination[3 * static_cast<size_t>(v) + a] - mesh->resolvedVertices.Element(v)[a];
-            touchup_deformer::ZeroAxes(mesh, d, symmetric && (mesh->VertexFlags(v) & TVX_Vertex_OnSymmetryPlane), locks);
+            const bool onPlane = symmetric && (mesh->VertexFlags(v) & TVX_Vertex_OnSymmetryPlane);
+            touchup_deformer::ZeroAxes(mesh, d, onPlane, locks);
         }
         std::swap(source, destination);
     }

@@ -138,6 +138,8 @@ TVX_TouchupSelectionBrush_v4::TVX_TouchupSelectionBrush_v4()
 
 void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
 {
+    using touchup_selection::AboveCutoff;
+    using touchup_selection::Clamp01;
     if (selectionMode == Subtract) {
         TVX_BasicSelectionBrush_v4::SelectAffectedVertices(root);
         return;
@@ -165,11 +167,11 @@ void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         case Grow:
         case Shrink: target = touchup_selection::NeighbourhoodTarget(*mesh, v, weights, type); break;
         case Harden: target = old > touchup_selection::kHardenStep ? 1.0f : 0.0f; break;
-        case OpenVertices: target = touchup_selection::Clamp01(mesh->VertexFlags(v) & TKZMVertex_OpenEdge ? old + 1.0f : old); break;
-        case OpenUVs: target = touchup_selection::Clamp01(mesh->VertexFlags(v) & TKZMVertex_Seam ? old + 1.0f : old); break;
-        case Sharp: target = touchup_selection::Clamp01(old + touchup_selection::AboveCutoff(touchup_selection::Sharpness(*mesh, v), cutoff)); break;
+        case OpenVertices: target = Clamp01(mesh->VertexFlags(v) & TKZMVertex_OpenEdge ? old + 1.0f : old); break;
+        case OpenUVs: target = Clamp01(mesh->VertexFlags(v) & TKZMVertex_Seam ? old + 1.0f : old); break;
+        case Sharp: target = Clamp01(old + AboveCutoff(touchup_selection::Sharpness(*mesh, v), cutoff)); break;
         case Artifacts:
-            target = touchup_selection::Clamp01(old + touchup_selection::AboveCutoff(GetArtifactValue(mesh, v, origNormals, origPolyNormals), cutoff));
+            target = Clamp01(old + AboveCutoff(GetArtifactValue(mesh, v, origNormals, origPolyNormals), cutoff));
             break;
         default: target = old; break;
         }
@@ -179,7 +181,7 @@ void TVX_TouchupSelectionBrush_v4::SelectAffectedVertices(TVX_MeshRoot* root)
         const float a = s * entries[i].weight;
         if (type == Random) {
             const float x = static_cast<float>(KZMrandom(2000)) / 1000.0f - 1.0f;
-            weights[v] = touchup_selection::Clamp01(weights[v] + a * x * std::fabs(x));
+            weights[v] = Clamp01(weights[v] + a * x * std::fabs(x));
         } else {
             weights[v] = weights[v] + (targets[static_cast<size_t>(i)] - weights[v]) * a;
         }
@@ -221,11 +223,13 @@ void TVX_TouchupSelectionBrush_v4::CleanAllArtifactsTempData()
 
 float GetArtifactValue(TVX_Mesh* mesh, int vertex, const float* origNormals, const float* origPolyNormals)
 {
+    using touchup_selection::Clamp01;
+    using touchup_selection::LargestAngle;
     if (!mesh || !origNormals || !origPolyNormals || vertex < 0 || vertex >= mesh->GetVertexCount()) return 0.0f;
     mesh->EnsureVertexPolygons();
-    const float before = touchup_selection::LargestAngle(*mesh, vertex, origNormals + 3 * static_cast<size_t>(vertex), origPolyNormals);
-    const float now = touchup_selection::LargestAngle(*mesh, vertex, mesh->vertexNormals.Element(vertex), mesh->polygonNormals.GetData());
-    return touchup_selection::Clamp01(std::fabs(now - before));
+    const float before = LargestAngle(*mesh, vertex, origNormals + 3 * static_cast<size_t>(vertex), origPolyNormals);
+    const float now = LargestAngle(*mesh, vertex, mesh->vertexNormals.Element(vertex), mesh->polygonNormals.GetData());
+    return Clamp01(std::fabs(now - before));
 }
 
 bool GetDataForSelectArtifacts(TVX_Mesh* mesh, float*& origNormals, float*& origPolyNormals)

@@ -366,7 +366,8 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
         // wave of them at a time, and the wave's first success (or first
         // failure at the smallest chart sizes) decides as the sequence would.
         std::vector<std::unique_ptr<chart_packer::Placer>> placers;
-        for (int grid = gridSize > 0 ? gridSize : TVX_ChartGridSize(mesh); grid <= chart_packer::kLargestGrid; grid *= 2) {
+        const int firstGrid = gridSize > 0 ? gridSize : TVX_ChartGridSize(mesh);
+        for (int grid = firstGrid; grid <= chart_packer::kLargestGrid; grid *= 2) {
             const size_t gridBytes = static_cast<size_t>(grid) * grid * (1 + sizeof(int));
             const int wave = gridBytes > chart_packer::kParallelGridBytes ? 1 : std::max(1, TKZMSlotCount(nullptr));
             while (static_cast<int>(placers.size()) < wave) placers.push_back(std::make_unique<chart_packer::Placer>(*mesh, charts, count, margin));

@@ -124,27 +124,28 @@ TVX_PaintWizard::~TVX_PaintWizard() = default;
 
 void TVX_PaintWizard::UpdateParameters()
 {
+    using paint_wizard::Text;
     auto label = [](const char* channel) { return TVX_Application::GetTruncatedDisplayNameForChannel(channel); };
     const std::string color = label("Color"), bump = label("Bump"), transparency = label("Transparency");
     const std::string displacement = label("Displacement"), ambient = label("Ambient"), specular = label("Specular");
-    AddParameterSeparator(paint_wizard::Text(1044));
-    AddBoolParameterTriplet(nullptr, nullptr, color.c_str(), paint_wizard::Text(919), &colorMap, bump.c_str(), paint_wizard::Text(921), &bumpMap,
-                            transparency.c_str(), paint_wizard::Text(923), &transparencyMap);
-    AddBoolParameterTriplet(nullptr, nullptr, displacement.c_str(), paint_wizard::Text(925), &displacementMap, ambient.c_str(),
-                            paint_wizard::Text(929), &ambientMap, specular.c_str(), paint_wizard::Text(927), &specularMap);
+    AddParameterSeparator(Text(1044));
+    AddBoolParameterTriplet(nullptr, nullptr, color.c_str(), Text(919), &colorMap, bump.c_str(), Text(921), &bumpMap,
+                            transparency.c_str(), Text(923), &transparencyMap);
+    AddBoolParameterTriplet(nullptr, nullptr, displacement.c_str(), Text(925), &displacementMap, ambient.c_str(),
+                            Text(929), &ambientMap, specular.c_str(), Text(927), &specularMap);
     const float largest = static_cast<float>(TVX_MAX_TEXTURE_SIZE);
-    AddFloatParameter(paint_wizard::Text(913), paint_wizard::Text(914), &width, 2.0f, largest);
-    AddFloatParameter(paint_wizard::Text(915), paint_wizard::Text(916), &height, 2.0f, largest);
-    AddParameterSeparator(paint_wizard::Text(1227));
-    AddBoolParameter(paint_wizard::Text(1228), paint_wizard::Text(1229), &autoUV);
-    AddPercentParameter(paint_wizard::Text(803), paint_wizard::Text(804), &QualityForUVMap, 0.0f, 1.0f);
-    AddPercentParameter(paint_wizard::Text(805), paint_wizard::Text(806), &SelectionMagnifierForUVMap, 0.1f, 10.0f);
-    AddParameterSeparator(paint_wizard::Text(1230));
-    AddBoolParameter(paint_wizard::Text(1231), paint_wizard::Text(1232), &clearMaps);
-    AddBoolParameter(paint_wizard::Text(1233), paint_wizard::Text(1234), &makeGrid);
-    AddBoolParameter(paint_wizard::Text(1235), paint_wizard::Text(1236), &displayUV);
+    AddFloatParameter(Text(913), Text(914), &width, 2.0f, largest);
+    AddFloatParameter(Text(915), Text(916), &height, 2.0f, largest);
+    AddParameterSeparator(Text(1227));
+    AddBoolParameter(Text(1228), Text(1229), &autoUV);
+    AddPercentParameter(Text(803), Text(804), &QualityForUVMap, 0.0f, 1.0f);
+    AddPercentParameter(Text(805), Text(806), &SelectionMagnifierForUVMap, 0.1f, 10.0f);
+    AddParameterSeparator(Text(1230));
+    AddBoolParameter(Text(1231), Text(1232), &clearMaps);
+    AddBoolParameter(Text(1233), Text(1234), &makeGrid);
+    AddBoolParameter(Text(1235), Text(1236), &displayUV);
     AddParameterSeparator();
-    AddButtonParameter(paint_wizard::Text(908), paint_wizard::Text(909), CommandCB, 1);
+    AddButtonParameter(Text(908), Text(909), CommandCB, 1);
 }
 
 TVX_PaintWizardParameterDescription::TVX_PaintWizardParameterDescription() { SetName("%s", paint_wizard::Text(910)); }

@@ -309,7 +309,8 @@ bool TVX_TransTextureTransferTool::PopulateGridWithSourceVoxels(TVX_DestMapInfo*
         TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
         if (!map || !IsMapSourceUsedInChannel(sourceMesh, map, entry->channel)) continue;
         VoxelRasterizer rasterizer(sourceMesh, map, voxelGrid.get(), static_cast<eVoxelStage>(stage));
-        rasterized += transfer_create::RasterizeFans(sourceMesh, transfer_create::PolygonsUsing(sourceMesh, binding), *entry, rasterizer);
+        rasterized += transfer_create::RasterizeFans(sourceMesh, transfer_create::PolygonsUsing(sourceMesh, binding),
+                                                     *entry, rasterizer);
     }
     return rasterized > 0;
 }
@@ -420,7 +421,8 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaVectorMap_ProcessSubAr
         if (job.stop.load(std::memory_order_relaxed)) return;
         transfer_create::ToFileOrder(row.data(), row.size());
         transfer_create::RecordWriteGuard guard;
-        if (!transfer_create::WriteAt(file, (static_cast<long long>(y) * width + x0) * 12, row.data(), row.size() * 12)) {
+        const long long offset = (static_cast<long long>(y) * width + x0) * 12;
+        if (!transfer_create::WriteAt(file, offset, row.data(), row.size() * 12)) {
             job.writeFailed = true;
             job.stop = true;
             return;

@@ -98,7 +98,8 @@ wxRect TVX_ScaledGeometry(const wxWindowSizeBuffer& record, const TVX_RescaleRul
     using Role = TVX_RescaleRules::Role;
     if (TVX_RescaleIsIdentity(rules.rx, rules.ry)) {
         wxRect restored(record.x, record.y, record.width, record.height);
-        if (rules.role == Role::Canvas) restored.SetSize(wxSize(RescaledDown16(record.width), RescaledDown16(record.height)));
+        if (rules.role == Role::Canvas)
+            restored.SetSize(wxSize(RescaledDown16(record.width), RescaledDown16(record.height)));
         return restored;
     }
     const float rx = rules.rx, ry = rules.ry;

@@ -501,7 +501,9 @@ TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
     stroke.threadCount = 8;
     EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, {-2, 5, -2}, {&map.source, nullptr}, stroke, nullptr).threads, 1);
     stroke.threadCount = 100;
-    EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
+    const TVX_PaintResult capped =
+        TVX_ApplyPaintToLayer(&plane, EveryPolygonOf(plane), {&map.source, nullptr}, stroke, nullptr);
+    EXPECT_EQ(capped.threads, 32);
 }
 
 // The undo record's threshold: the painted box's area, clamped to 0..1, in

@@ -114,7 +114,7 @@ protected:
 TEST_F(BrushFiles, BrushImageFromFiles)
 {
     const PictureBytes rgba = {10, 20, 30, 0, 40, 50, 60, 255, 70, 80, 90, 128, 1, 2, 3, 0,
-                          5, 6, 7, 255, 8, 9, 10, 255, 11, 12, 13, 255, 14, 15, 16, 255};
+                               5, 6, 7, 255, 8, 9, 10, 255, 11, 12, 13, 255, 14, 15, 16, 255};
     const std::string path = WriteRGBA("tip.png", rgba, 4, 2);
     TVX_IOManager* io = app.IO();
     ASSERT_TRUE(io->LoadBrushFromFile(path.c_str()));
@@ -171,7 +171,8 @@ TEST_F(BrushFiles, BrushShapesFromFilesAndMaps)
     const PictureBytes rgba = {30, 60, 91, 0, 255, 255, 255, 255, 0, 0, 1, 255, 3, 3, 3, 17};
     ASSERT_TRUE(io->LoadBrushShapeFromFile(WriteRGBA("shape.png", rgba, 2, 2).c_str()));
     ASSERT_EQ(io->BrushShape()->GetBytesPerPixel(), 1);
-    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 4), (PictureBytes{60, 255, 0, 3}));
+    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 4),
+              (PictureBytes{60, 255, 0, 3}));
     ASSERT_EQ(io->OutlineMask()->GetWidth(), 2);
     EXPECT_EQ(PictureBytes(io->OutlineMask()->GetPixels(), io->OutlineMask()->GetPixels() + 4), PictureBytes(4, 255));
 
@@ -189,7 +190,8 @@ TEST_F(BrushFiles, BrushShapesFromFilesAndMaps)
     map->GetAlphaMask().GetPixels()[1] = 255;
     io->LoadBrushShapeFromMaterialMap(map);
     ASSERT_EQ(io->BrushShape()->GetWidth(), 2);
-    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 2), (PictureBytes{90 * 128 / 255, 60}));
+    EXPECT_EQ(PictureBytes(io->BrushShape()->GetPixels(), io->BrushShape()->GetPixels() + 2),
+              (PictureBytes{90 * 128 / 255, 60}));
 }
 
 }  // namespace

@@ -442,7 +442,8 @@ protected:
         wxRect text;
         ASSERT_TRUE(tree->Tree()->GetBoundingRect(row, text, true));
         wxMouseEvent press(wxEVT_LEFT_DOWN);
-        press.SetPosition(wxPoint(text.x - TVX::GUI::ManagerTreePanel::GetIconSize() / 2 - 2, text.y + text.height / 2));
+        const int icon = TVX::GUI::ManagerTreePanel::GetIconSize();
+        press.SetPosition(wxPoint(text.x - icon / 2 - 2, text.y + text.height / 2));
         tree->OnLeftDown(press);
         EXPECT_FALSE(tree->userClicked) << "the press went to the row, not the icon";
     }
@@ -856,7 +857,8 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                         SelectRight();
                         right = RightPolygons();
                     },
-                    [&] { Click(Panel<TVX::GUI::DisplayGroupPanel>(Layers()->GetDisplayGroup(0)), "Create Display Group"); },
+                    [&] { Click(Panel<TVX::GUI::DisplayGroupPanel>(Layers()->GetDisplayGroup(0)),
+                                "Create Display Group"); },
                     [&] {
                         TVX_Layer* made = Layers()->GetDisplayGroup(1);
                         EXPECT_TRUE(made->IsEnabled());

@@ -151,7 +151,8 @@ TEST_F(BrushControlTest, EveryControlReachesItsSetting)
     }
     const Strings commands = Commands(Page());
     EXPECT_EQ(commands, kCommands);
-    for (const std::string& command : commands) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
+    for (const std::string& command : commands)
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
 
     // The swatches show the colours; "Swap" swaps them.
     App->PrimaryBrushColor[0] = 1.0f, App->PrimaryBrushColor[1] = 0.0f, App->PrimaryBrushColor[2] = 0.0f;

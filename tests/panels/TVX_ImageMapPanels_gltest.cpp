@@ -267,7 +267,8 @@ TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
     EXPECT_EQ(entries[0], (MenuEntry{"Create New Layer", "CreateNewImageLayer", true}));
     EXPECT_EQ(entries[1].command, "DeleteImageMapLayers");
     EXPECT_EQ(entries[1].enabled, layer->MultiSelected());
-    for (const MenuEntry& entry : entries) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
+    for (const MenuEntry& entry : entries)
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 // A new map: the next free name, the default size, fractions cut off.
@@ -336,10 +337,11 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
         {"2,0,48", "64", "width", 0, 0},     {"64", " 128 ", nullptr, 64, 128},
         {"2,048", "3", nullptr, 2048, 3},    {"1023.9", "2", nullptr, 1023, 2},
     };
-    for (TVX::GUI::eResizeImageMapPanelMode mode : {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
+    for (TVX::GUI::eResizeImageMapPanelMode mode :
+         {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(mode == TVX::GUI::eResizeImageMapPanel_New ? "new: " : "resize: ") + "'" + c.width +
-                         "' x '" + c.height + "'");
+            SCOPED_TRACE(std::string(mode == TVX::GUI::eResizeImageMapPanel_New ? "new: " : "resize: ") + "'" +
+                         c.width + "' x '" + c.height + "'");
             map->SetDimensions(512, 256, 3);
             Unhighlight();  // a new map is highlighted alone
             map->SetMultiSelected(true);
@@ -457,7 +459,8 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSi
         {"width", nullptr, true, "0", 2049, "2,049", 513, "513"},
         {"height", "300", true, "", 301, "301", 301, "301"},
     };
-    for (TVX::GUI::eResizeImageMapPanelMode mode : {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
+    for (TVX::GUI::eResizeImageMapPanelMode mode :
+         {TVX::GUI::eResizeImageMapPanel_New, TVX::GUI::eResizeImageMapPanel_Resize}) {
         const bool made = mode == TVX::GUI::eResizeImageMapPanel_New;
         for (const Case& c : cases) {
             for (const bool enter : {false, true}) {

@@ -48,8 +48,10 @@ TEST_F(PreferencesMenusTest, ToolControlMenuOpensTheOptionPages)
         bool (*isPage)(wxWindow*);
     } rows[] = {
         {"   Mirror and Symmetry", TVX::GUI::eActionPanel_Symmetry, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::SymmetryPanel*>(w); }},
-        {"   Tablet", TVX::GUI::eActionPanel_Tablet, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::TabletPanel*>(w); }},
-        {"   Mouse Wheel", TVX::GUI::eActionPanel_MouseWheel, [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::MouseWheelPanel*>(w); }},
+        {"   Tablet", TVX::GUI::eActionPanel_Tablet,
+         [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::TabletPanel*>(w); }},
+        {"   Mouse Wheel", TVX::GUI::eActionPanel_MouseWheel,
+         [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::MouseWheelPanel*>(w); }},
         {"   Paint Channels", TVX::GUI::eActionPanel_PaintChannels,
          [](wxWindow* w) { return !!dynamic_cast<TVX::GUI::PaintChannelsPanel*>(w); }},
     };

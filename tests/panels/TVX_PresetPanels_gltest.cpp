@@ -98,7 +98,8 @@ TEST_F(PresetPanelsTest, ToolPresetPanel)
             EXPECT_EQ(*row.option, state);
         }
     }
-    for (const MenuEntry& entry : Entries(one)) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
+    for (const MenuEntry& entry : Entries(one))
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 TEST_F(PresetPanelsTest, ViewportAndBrushTilePresetPanels)
@@ -117,7 +118,8 @@ TEST_F(PresetPanelsTest, ViewportAndBrushTilePresetPanels)
     EXPECT_EQ(Enabled(Build<TVX::GUI::ViewportPresetPanel>(tile, 1)), Strings{"Create"});
     EXPECT_EQ(Enabled(Build<TVX::GUI::BrushTilePresetPanel>(presets->BrushTilePresets(), 1)), Strings{"Create"});
     for (const auto* list : {&viewEntries, &tileEntries})
-        for (const MenuEntry& entry : *list) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
+        for (const MenuEntry& entry : *list)
+            EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(entry.command));
 }
 
 // A reserved hotkey among the highlighted ones keeps "Delete" disabled.

@@ -89,9 +89,9 @@ TEST_F(ToolOptionPanelsTest, SymmetryPageFollowsTheCurrentTool)
               (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry", "Left To Right Symmetry (off)",
                                         "Brush Image Symmetry (off)"}));
     symmetry->UseSymmetry = true;
-    EXPECT_EQ(Boxes(Build<TVX::GUI::SymmetryPanel>()), (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry",
-                                                                       "Left To Right Symmetry",
-                                                                       "Brush Image Symmetry"}));
+    EXPECT_EQ(Boxes(Build<TVX::GUI::SymmetryPanel>()),
+              (std::vector<std::string>{"Horizontally", "Vertically", "Use Symmetry", "Left To Right Symmetry",
+                                        "Brush Image Symmetry"}));
 }
 
 // Ticking "Use Symmetry" switches symmetry on, says so and rebuilds the page.

@@ -213,7 +213,8 @@ TEST_F(ViewportPanelsTest, GeneralPanelShowsTheAxisOption)
     for (const MenuEntry& entry : PanelTest::Entries(panel)) commands.push_back(entry.command);
     EXPECT_EQ(commands, (Strings{"ChangeBackgroundColor1", "ChangeBackgroundColor2", "ChangeBothBackgroundColors",
                                  "RevertBackgroundColors", "ChangeWireframeColor"}));
-    for (const std::string& command : commands) EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
+    for (const std::string& command : commands)
+        EXPECT_TRUE(TVX::GUI::GetEventDispatch()->DoesEventWithNameExist(command));
     for (const bool state : {true, false}) {
         TickIn(Open(TVX::GUI::eActionPanel_ViewportGeneralOptions), "Display XYZ Axis", state);
         TVX_ProjectHostSettings host;

@@ -290,7 +290,9 @@ TEST_F(MenuFrameTest, TheSelectedManagerItemChoosesItsPanel)
     // The panel gets the first selected item and the count of all, then fills
     // its three parts in order; an id that no longer resolves is skipped.
     TVX::GUI::SetActionPanelMaker(TVX::GUI::eActionPanel_SelectedManagerItem,
-                        [](wxWindow* parent) -> TVX::GUI::BaseWindowUtilitiesPanel* { return new RecordingPanel(parent); });
+                                  [](wxWindow* parent) -> TVX::GUI::BaseWindowUtilitiesPanel* {
+                                      return new RecordingPanel(parent);
+                                  });
     selection->ClearSelectedManagerItems();
     selection->AddSelectedManagerItem(group);
     selection->AddSelectedManagerItem(folder);
@@ -301,7 +303,8 @@ TEST_F(MenuFrameTest, TheSelectedManagerItemChoosesItsPanel)
     EXPECT_EQ(RecordingPanel::last->count, 2);
     EXPECT_EQ(RecordingPanel::last->referenceItemID, group->GetID());
     int items = 0, folders = 0, total = 0;
-    EXPECT_EQ(TVX::GUI::MenuFrame::GetFirstThingySelectedInManager(items, folders, total), static_cast<TVX_Thingy*>(group));
+    EXPECT_EQ(TVX::GUI::MenuFrame::GetFirstThingySelectedInManager(items, folders, total),
+              static_cast<TVX_Thingy*>(group));
     EXPECT_EQ(items, 1);
     EXPECT_EQ(folders, 1);
     EXPECT_EQ(total, 2);

@@ -222,7 +222,8 @@ TEST_F(ToolPanelTest, BrushSpinnerMenuAdjustsVisually)
     const auto savedPopup = dispatcher->popupMenu;
     std::vector<bool> offered;  // the two items' enabled states, per menu
     dispatcher->popupMenu = [&](wxWindow*, wxMenu& menu) {
-        offered.push_back(menu.IsEnabled(TVX::GUI::kFloatSpinAdjustVisually) && menu.IsEnabled(TVX::GUI::kFloatSpinAssignHotkey));
+        offered.push_back(menu.IsEnabled(TVX::GUI::kFloatSpinAdjustVisually) &&
+                          menu.IsEnabled(TVX::GUI::kFloatSpinAssignHotkey));
         wxCommandEvent chosen(wxEVT_MENU, TVX::GUI::kFloatSpinAdjustVisually);
         menu.ProcessEvent(chosen);
     };
@@ -281,7 +282,8 @@ TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
     Tick(Box(page, "Fade By Angle"), false);
     EXPECT_FALSE(GetDoAngleFade());
     EXPECT_GT(actionPanelUpdates, updates);
-    for (TVX::GUI::wxFloatSpinCtrl* spinner : Spinners(Build<TVX::GUI::ControlToolPanel>())) EXPECT_FALSE(spinner->IsEnabled());
+    for (TVX::GUI::wxFloatSpinCtrl* spinner : Spinners(Build<TVX::GUI::ControlToolPanel>()))
+        EXPECT_FALSE(spinner->IsEnabled());
 
     // A selection brush offering extra-soft strokes.
     TVX_SelectionBrush_v4 brush;

@@ -213,7 +213,10 @@ protected:
         button->ProcessWindowEvent(click);
         session.Run(0.1);
     }
-    TVX::GUI::WizardWindow* Page(int number) const { return TVX::GUI::GetSkinshiftWizard() ? TVX::GUI::GetSkinshiftWizard()->Page(number) : nullptr; }
+    TVX::GUI::WizardWindow* Page(int number) const
+    {
+        return TVX::GUI::GetSkinshiftWizard() ? TVX::GUI::GetSkinshiftWizard()->Page(number) : nullptr;
+    }
     // The number of the one page shown, 0 when none is, -1 when several are.
     int ShownPage() const
     {

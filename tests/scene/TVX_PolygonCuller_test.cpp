@@ -112,7 +112,8 @@ TEST_F(CullerScene, TheBackOfStackedQuadsIsCulled)
 TEST_F(CullerScene, AVertexUnderASharedEdgeIsObscured)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {-0.5f, -0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, 0.5f,
                    0.5f, 0.5f, 0.5f,                                     // two front quads sharing x = 0
                    0.0f, 0.0f, -0.5f, 0.1f, 0.0f, -0.5f, 0.0f, 0.1f, -0.5f},  // a triangle behind, corner at (0, 0)

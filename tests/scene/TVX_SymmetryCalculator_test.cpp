@@ -135,7 +135,8 @@ void ExpectMirrorMaps(const TKZMPolyMesh& mesh, const SideMaps& maps, const std:
 std::vector<int> SpherePartners(const symmetric_meshes::SphereLayout& layout)
 {
     std::vector<int> partner(static_cast<size_t>(layout.VertexCount()));
-    for (int v = 0; v < layout.VertexCount(); ++v) partner[static_cast<size_t>(v)] = symmetric_meshes::SymmetricSpherePartner(layout, v);
+    for (int v = 0; v < layout.VertexCount(); ++v)
+        partner[static_cast<size_t>(v)] = symmetric_meshes::SymmetricSpherePartner(layout, v);
     return partner;
 }
 
@@ -365,7 +366,8 @@ TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
 TEST(SymmetryCalculator, AMeshFlatOnThePlaneWritesNoMaps)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh, {0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
+    symmetric_meshes::BuildPolyMesh(mesh, {0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1},
+                                    {{0, 1, 2, 3}, {1, 4, 5, 2}});
     int32_t* positive = mesh.GetPositiveVertexMap();
     for (int v = 0; v < 6; ++v) positive[v] = 5 - v;
     TVX_SymmetryCalculator calculator;
@@ -400,7 +402,8 @@ TEST(SymmetryCalculator, VerticesSharedByBothSidesAreTheirOwnTwinsAndFlagged)
 TEST(SymmetryCalculator, OpenEdgeVerticesOnThePlaneAreTheirOwnTwins)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,          // positive quad, vertices 0..3
                    0, 0, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0},       // negative quad, vertices 4..7
                   {{0, 1, 2, 3}, {4, 5, 6, 7}});
@@ -429,7 +432,8 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 {
     TKZMPolyMesh mesh;
     const float e = 0.01f;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {-1, -e, 0, -1, -1, 0, -2, -1, 0, -2, -e, 0,   // 0..3: a quad below y = 0 (the wrong one)
                    -1, e, 0, -2, e, 0, -2, 1, 0, -1, 1, 0,       // 4..7: a quad above, mirroring the positive one
                    1, 0, 0, 1, 1, 0, 2, 1, 0, 2, 0, 0},          // 8..11: the positive quad
@@ -451,7 +455,8 @@ TEST(SymmetryCalculator, OpenEdgeVerticesWeighTheirPolygonsAverage)
 TEST(SymmetryCalculator, PolygonsTwinOnlyWithAPolygonOfTheirMirroredCorners)
 {
     TKZMPolyMesh mesh;
-    symmetric_meshes::BuildPolyMesh(mesh,
+    using symmetric_meshes::BuildPolyMesh;
+    BuildPolyMesh(mesh,
                   {1, 0, 0, 2, 0, 0, 1, 1, 0,          // 0..2 positive triangle
                    -1, 0, 0, -1, 1, 0, -2, 0, 0,       // 3..5 its mirror triangle
                    1, 0, 5, 2, 0, 5, 1, 1, 5,          // 6..8 positive triangle
@@ -551,7 +556,8 @@ TEST(SymmetryCalculator, PreSmoothingGoesThroughTheSculptingHook)
     EXPECT_FALSE(otherAmount.load());
     SideMaps maps = ReadMaps(mesh);
     EXPECT_EQ(TwinOf(maps, shifted), shifted);
-    EXPECT_EQ(TwinOf(maps, symmetric_meshes::SymmetricSpherePartner(layout, shifted)), symmetric_meshes::SymmetricSpherePartner(layout, shifted));
+    const int partner = symmetric_meshes::SymmetricSpherePartner(layout, shifted);
+    EXPECT_EQ(TwinOf(maps, partner), partner);
     EXPECT_EQ(std::vector<float>(mesh.baseVertices.data, mesh.baseVertices.data + before.size()), before);
 
     calls = 0;

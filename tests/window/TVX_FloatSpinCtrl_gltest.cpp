@@ -38,7 +38,8 @@ protected:
             EXPECT_EQ(control, spinner);
             EXPECT_EQ(TVX::GUI::currentTectCtrlForContectMenu, field) << "the open menu names its field";
             enabled.clear();
-            for (int id = TVX::GUI::kFloatSpinCut; id <= TVX::GUI::kFloatSpinAssignHotkey; ++id) enabled.push_back(menu.IsEnabled(id));
+            for (int id = TVX::GUI::kFloatSpinCut; id <= TVX::GUI::kFloatSpinAssignHotkey; ++id)
+                enabled.push_back(menu.IsEnabled(id));
             wxCommandEvent chosen(wxEVT_MENU, item);
             menu.ProcessEvent(chosen);
         };

@@ -26,7 +26,8 @@ TEST(ViewportControls, MainViewportOffersNoCopyOfItself)
     EXPECT_TRUE(std::equal(automatic.begin(), automatic.end(), sideItems.begin() + 10));
 
     side.Lock();
-    EXPECT_EQ(TVX::GUI::TVX_OrientationItems(&side, "Top"), (std::vector<std::string>{"Orientation", "-", "Unlock", "-", "Top"}));
+    EXPECT_EQ(TVX::GUI::TVX_OrientationItems(&side, "Top"),
+              (std::vector<std::string>{"Orientation", "-", "Unlock", "-", "Top"}));
 }
 
 TEST(ViewportControls, OrientationDescriptions)

@@ -159,7 +159,8 @@ TEST_F(Builders, CheckBoxAndSliderRows)
 // A fixed-size, ellipsised label takes its text's size and follows it.
 TEST_F(Builders, AutoscaledTextTakesItsContentsSize)
 {
-    auto* text = new TVX::GUI::TVXwxStaticText(panel, wxID_ANY, "Tarvix", wxPoint(10, 0), wxSize(10, 10), wxST_NO_AUTORESIZE);
+    auto* text =
+        new TVX::GUI::TVXwxStaticText(panel, wxID_ANY, "Tarvix", wxPoint(10, 0), wxSize(10, 10), wxST_NO_AUTORESIZE);
     ASSERT_NE(text->GetWindowStyleFlag() & 0x11, 0);
     TVX::GUI::MakeTextAutoscale(text);
     EXPECT_EQ(text->GetWindowStyleFlag() & 0x11, 0);

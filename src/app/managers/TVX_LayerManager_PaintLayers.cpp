@@ -203,7 +203,8 @@ void TVX_LayerManager::ToggleGenericLayerState(TVX_LayerDefinition* layer, bool 
     paint_layers_detail::RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
         paint_layers_detail::HighlightAloneIfNeeded(layer);
-        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) paint_layers_detail::ToggleLayer(each, wasLocked, wasHidden);
+        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group))
+            paint_layers_detail::ToggleLayer(each, wasLocked, wasHidden);
     } else {
         paint_layers_detail::ToggleLayer(layer, wasLocked, wasHidden);
     }
@@ -217,7 +218,8 @@ void TVX_LayerManager::SetGenericLayerState(TVX_LayerDefinition* layer, int stat
     paint_layers_detail::RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
         paint_layers_detail::HighlightAloneIfNeeded(layer);
-        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group)) paint_layers_detail::SetState(each, state);
+        for (TVX_LayerDefinition* each : paint_layers_detail::Highlighted(group))
+            paint_layers_detail::SetState(each, state);
     } else {
         paint_layers_detail::SetState(layer, state);
     }

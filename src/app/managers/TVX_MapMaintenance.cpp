@@ -55,7 +55,8 @@ int TVX_BleedHighlightedMapSeams(TVX_MapManager& maps)
     int count = 0;
     for (TKZMMaterialMapSource* map : maps.GetHighlightedMaps()) {
         const unsigned char* overdraw = map->overdrawBuffer.GetPixels();
-        if (!overdraw || !map_maintenance_detail::SameSize(map->overdrawBuffer, *map) || map->overdrawBuffer.GetBytesPerPixel() != 1)
+        if (!overdraw || !map_maintenance_detail::SameSize(map->overdrawBuffer, *map) ||
+            map->overdrawBuffer.GetBytesPerPixel() != 1)
             continue;
         TKZMMaterialMapSource* target = map_maintenance_detail::EditImage(maps, map, 3);
         if (!target) continue;

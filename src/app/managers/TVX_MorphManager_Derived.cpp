@@ -91,9 +91,10 @@ void TVX_MorphManager::BakeMorph()
                 }
         std::set<TVX_Mesh*> finished;
         for (TVX_MorphUnion* morphUnion : unions) {
-            for (int i = 0; i < morphUnion->GetItemCount(); ++i)
-                if (TVX_Mesh* mesh = derived_morphs_detail::MeshOf(morphUnion->GetItem(i)); mesh && finished.insert(mesh).second)
-                    mesh->EndEditGeometry();
+            for (int i = 0; i < morphUnion->GetItemCount(); ++i) {
+                TVX_Mesh* mesh = derived_morphs_detail::MeshOf(morphUnion->GetItem(i));
+                if (mesh && finished.insert(mesh).second) mesh->EndEditGeometry();
+            }
             if (!clear) morphUnion->strength = 0.0f;
         }
         if (baked > 0) derived_morphs_detail::BakeMessage(clear);
@@ -215,7 +216,8 @@ TVX_MorphUnion* TVX_MorphManager::SpawnMorph()
         std::vector<TVX_Morph*> parts;
         for (TVX_MorphUnion* source : sources)
             for (int i = 0; i < source->GetItemCount(); ++i)
-                if (TVX_Morph* morph = source->GetItem(i); derived_morphs_detail::MeshOf(morph) == mesh) parts.push_back(morph);
+                if (TVX_Morph* morph = source->GetItem(i); derived_morphs_detail::MeshOf(morph) == mesh)
+                    parts.push_back(morph);
         if (parts.empty()) continue;
         TVX_Morph* made = mesh->CreateMorph(mesh->GetMorphTree());
         mesh->BeginUsingMorph(made);

@@ -64,9 +64,12 @@ float GetClosestEdgeOrVertexFromViewport(TKZMPolyMesh* mesh, TVX_Viewport* viewp
     const TVX_Vector3 pointer{x, y, 0.0f};
     const int points = mesh->vGetPolyN(polygon);
     const float* matrix = viewport->CombinedMatrix;
-    auto project = [&](int vertex, float* out) { measure_detail::Transform(matrix, mesh->resolvedVertices.Element(vertex), out); };
+    auto project = [&](int vertex, float* out) {
+        measure_detail::Transform(matrix, mesh->resolvedVertices.Element(vertex), out);
+    };
     auto usable = [&](int vertex) {
-        return vertex >= 0 && vertex < mesh->GetVertexCount() && !measure_detail::HiddenOrLocked(mesh->VertexFlags(vertex));
+        return vertex >= 0 && vertex < mesh->GetVertexCount() &&
+               !measure_detail::HiddenOrLocked(mesh->VertexFlags(vertex));
     };
 
     int nearestVertex = -1;
@@ -174,7 +177,8 @@ bool TVX_UtilityManager::CalculateSelectedMinMax(float* min, float* max, bool sy
         const measure_detail::SymmetricReading reading(mesh, symmetric);
         for (int i = 0; i < mesh->GetVertexCount(); ++i) {
             const int read = reading.Vertex(i);
-            if (measure_detail::HiddenOrLocked(mesh->VertexFlags(read)) || !(mesh->GetResolvedVSelect(read) > 0.0499f)) continue;
+            if (measure_detail::HiddenOrLocked(mesh->VertexFlags(read)) || !(mesh->GetResolvedVSelect(read) > 0.0499f))
+                continue;
             float at[3];
             const float* own = mesh->resolvedVertices.Element(i);
             if (matrix)

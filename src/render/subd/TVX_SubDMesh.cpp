@@ -441,6 +441,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
         return base[q] + std::popcount(static_cast<unsigned>(bits[q] & ((1u << c) - 1u)));
     };
     const auto makePolygons = [&](int from, int to) {
+        using subd_mesh::Average;
         for (int p = from; p < to; ++p) {
             const SubDQuad& q = below[p];
             const SubDQuadUVs t = belowUVs ? belowUVs[p] : SubDQuadUVs{{0, 0, 0, 0}};
@@ -462,7 +463,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 const int mv = previousVertices + madeAt(firstVertexCorner[i], newVertexBits, vertexBase);
                 const int mt = previousTextures + madeAt(firstTextureCorner[i], newTextureBits, textureBase);
                 if (firstVertexCorner[i] == i) {
-                    subd_mesh::Average(position + 3 * static_cast<size_t>(mv), position + 3 * static_cast<size_t>(q.v[c]),
+                    Average(position + 3 * static_cast<size_t>(mv), position + 3 * static_cast<size_t>(q.v[c]),
                             position + 3 * static_cast<size_t>(q.v[d]), 3);
                     int32_t* entry = parent + 4 * static_cast<size_t>(mv);
                     entry[0] = q.v[c];
@@ -471,7 +472,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 }
                 if (firstTextureCorner[i] == i) {
                     if (previousTextures > 0)
-                        subd_mesh::Average(texture + 2 * static_cast<size_t>(mt), texture + 2 * static_cast<size_t>(t.vt[c]),
+                        Average(texture + 2 * static_cast<size_t>(mt), texture + 2 * static_cast<size_t>(t.vt[c]),
                                 texture + 2 * static_cast<size_t>(t.vt[d]), 2);
                     else
                         texture[2 * static_cast<size_t>(mt)] = texture[2 * static_cast<size_t>(mt) + 1] = 0.0f;

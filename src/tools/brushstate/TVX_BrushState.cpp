@@ -33,7 +33,10 @@ void TVX_Tools_AssignSetupOverlayAndBrushShape(std::function<void(TVX_Viewport*,
     brush_state::setupOverlay.Install(std::move(hook));
 }
 void TVX_Tool_InvalidateBrushOverlay() { brush_state::invalidateOverlay(); }
-void TVX_Tools_AssignInvalidateBrushOverlay(std::function<void()> hook) { brush_state::invalidateOverlay.Install(std::move(hook)); }
+void TVX_Tools_AssignInvalidateBrushOverlay(std::function<void()> hook)
+{
+    brush_state::invalidateOverlay.Install(std::move(hook));
+}
 bool TVX_Tools_HasBrushImage() { return brush_state::hasBrushImage(); }
 void TVX_Tools_AssignHasBrushImage(std::function<bool()> hook) { brush_state::hasBrushImage.Install(std::move(hook)); }
 void TVX_Tools_SetTileBrushTexture(bool on) { brush_state::setTileBrushTexture(on); }
@@ -62,7 +65,10 @@ void TVX_Tools_AssignIsVertexObscured(std::function<bool(TVX_Mesh*, int)> hook)
 void TVX_Tool_StartCulling() { brush_state::startCulling(); }
 void TVX_Tool_WaitForCulling() { brush_state::waitForCulling(); }
 void TVX_Tools_AssignStartCulling(std::function<void()> hook) { brush_state::startCulling.Install(std::move(hook)); }
-void TVX_Tools_AssignWaitForCulling(std::function<void()> hook) { brush_state::waitForCulling.Install(std::move(hook)); }
+void TVX_Tools_AssignWaitForCulling(std::function<void()> hook)
+{
+    brush_state::waitForCulling.Install(std::move(hook));
+}
 void TVX_Tools_DrawBrushShape(TVX_Tool* tool, TVX_Viewport* viewport, float x, float y, float* matrix)
 {
     brush_state::drawBrushShape(tool, viewport, x, y, matrix);

@@ -61,7 +61,8 @@ void TVX_BrushTilePreset::Set()
     if (!io || brushImageFileName.empty()) return;
     if (KZMstrcmpi(brushImageFileName.c_str(), io->CurrentBrushTextureName.c_str()) == 0) return;
     if (io->LoadBrushFromFile(brushImageFileName.c_str())) return;
-    if (TKZMMaterialMapSource* map = brush_tile_preset::MapNamed(brushImageFileName)) io->LoadBrushImageFromMaterialMap(map);
+    if (TKZMMaterialMapSource* map = brush_tile_preset::MapNamed(brushImageFileName))
+        io->LoadBrushImageFromMaterialMap(map);
 }
 
 bool TVX_BrushTilePreset::SaveToStream_Text(FILE* file, bool withBlock)

@@ -118,7 +118,8 @@ TVX_AmbientPassResult TVX_AmbientLightPass()
     TVX_Object* current = TVX_Objects() ? TVX_Objects()->GetCurrentObject() : nullptr;
 
     for (int i = 0; i < count; i += ambient_pass_detail::kControlVertexStep) {
-        TVX_Vector3 towardsLight = ambient_pass_detail::WorldPosition(control, controlMesh->resolvedVertices.Element(i)) - centre;
+        TVX_Vector3 towardsLight =
+            ambient_pass_detail::WorldPosition(control, controlMesh->resolvedVertices.Element(i)) - centre;
         const float length = std::sqrt(Dot(towardsLight, towardsLight));
         if (!(length > 0.0f)) continue;
         towardsLight *= 1.0f / length;

@@ -309,13 +309,16 @@ float TVX_ZoomView::ZoomLimit(const TVX_Viewport* viewport)
 
 bool TVX_ZoomView::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
 {
+    using navigator_tools::kBoxMinPixels;
+    using navigator_tools::PixelColumn;
+    using navigator_tools::PixelRow;
     if (!TVX_Navigator::OnMouse(mesh, viewport, button, state, x, y)) return false;
     if (button != 0) return true;
     StopFollowing(viewport);
     pressZoom = viewport->Zoom;
     const bool box = !OS.IsAltHeld() &&
-                     std::abs(navigator_tools::PixelColumn(viewport, x) - navigator_tools::PixelColumn(viewport, pressX)) > navigator_tools::kBoxMinPixels &&
-                     std::abs(navigator_tools::PixelRow(viewport, y) - navigator_tools::PixelRow(viewport, pressY)) > navigator_tools::kBoxMinPixels &&
+                     std::abs(PixelColumn(viewport, x) - PixelColumn(viewport, pressX)) > kBoxMinPixels &&
+                     std::abs(PixelRow(viewport, y) - PixelRow(viewport, pressY)) > kBoxMinPixels &&
                      KZMGetTime() - pressTime > navigator_tools::kBoxMinSeconds;
     if (state != 1 || navigator_tools::ContinuousZoom()) return true;
     float centreX, centreY, factor;

@@ -55,10 +55,12 @@ TVX_SubdivideObject::~TVX_SubdivideObject() = default;
 
 void TVX_SubdivideObject::UpdateParameters()
 {
+    using subdivide_object::kTextOffset;
+    using subdivide_object::kTextReplace;
     AddFloatParameter("Maximum Polygons", "Maximum Polygons", &maxPolygons, 1.0f, 10000000.0f);
     AddBoolParameter("Smooth Vertices", "Smooth Vertices", &smoothVertices);
-    AddBoolParameter(Lang.GetText(subdivide_object::kTextReplace), Lang.GetText(subdivide_object::kTextReplace + 1), &replaceObject);
-    AddBoolParameter(Lang.GetText(subdivide_object::kTextOffset), Lang.GetText(subdivide_object::kTextOffset + 1), &offsetInViewport);
+    AddBoolParameter(Lang.GetText(kTextReplace), Lang.GetText(kTextReplace + 1), &replaceObject);
+    AddBoolParameter(Lang.GetText(kTextOffset), Lang.GetText(kTextOffset + 1), &offsetInViewport);
     AddParameterSeparator();
     AddButtonParameter("Subdivide", "Subdivide", SubdivideObjectsCB, 0);
 }

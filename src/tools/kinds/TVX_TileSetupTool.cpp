@@ -104,7 +104,8 @@ void TVX_TileSetupTool::UpdateParameters()
 {
     TVX_BrushTileManager* tiles = tile_setup::Tiles();
     if (!tiles) return;
-    const bool loaded = tile_setup::Loaded(*tiles), e = tile_setup::Editable(*tiles), e2 = e && !tiles->AutoAlignTilingWithViewport;
+    const bool loaded = tile_setup::Loaded(*tiles), e = tile_setup::Editable(*tiles);
+    const bool e2 = e && !tiles->AutoAlignTilingWithViewport;
     auto enable = [](TVX_Parameter* p, bool on) {
         if (p) p->SetDisplayEnabled(on);
         return p;
@@ -366,7 +367,8 @@ bool TVX_TileSetupTool::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butt
 {
     if (!TVX_Tool::OnMouse(mesh, viewport, button, state, fx, fy)) return false;
     TVX_BrushTileManager* tiles = tile_setup::Tiles();
-    if (!tiles || !tile_setup::Loaded(*tiles) || !(tiles->GetPaintMappingStyle() != ePaintMapping_ViewportPlane || repeatMode))
+    if (!tiles || !tile_setup::Loaded(*tiles) ||
+        !(tiles->GetPaintMappingStyle() != ePaintMapping_ViewportPlane || repeatMode))
         return true;
     TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (state == 0) {
@@ -482,8 +484,8 @@ void TVX_TileSetupTool::DrawFlatPlaneMapping(TVX_Viewport* viewport)
 {
     TVX_BrushTileManager& tiles = *tile_setup::Tiles();
     const float w = tiles.TileWidth / 2, h = tiles.TileHeight / 2;
-    const TVX_Vector3 corners[4] = {tile_setup::TilePoint(tiles, -w, -h, 0), tile_setup::TilePoint(tiles, w, -h, 0), tile_setup::TilePoint(tiles, w, h, 0),
-                                    tile_setup::TilePoint(tiles, -w, h, 0)};
+    const TVX_Vector3 corners[4] = {tile_setup::TilePoint(tiles, -w, -h, 0), tile_setup::TilePoint(tiles, w, -h, 0),
+                                    tile_setup::TilePoint(tiles, w, h, 0), tile_setup::TilePoint(tiles, -w, h, 0)};
     for (int pass = 0; pass < 2; ++pass) {
         glLineWidth(pass ? 1.0f : 3.0f);
         glPointSize(pass ? 4.0f : 8.0f);
@@ -541,7 +543,8 @@ void TVX_TileSetupTool::DrawCylindricalMapping(TVX_Viewport* viewport)
         tile_setup::Colour(pass ? 1.0f : 0.0f);
         for (float y : {-h, h}) {
             glBegin(GL_LINE_LOOP);
-            for (int t = 0; t < 360; ++t) tile_setup::Vertex(viewport, surface(static_cast<float>(t * double(tile_setup::kPi) / 180.0), y));
+            for (int t = 0; t < 360; ++t)
+                tile_setup::Vertex(viewport, surface(static_cast<float>(t * double(tile_setup::kPi) / 180.0), y));
             glEnd();
         }
         glLineWidth(1.0f);
@@ -566,8 +569,9 @@ void TVX_TileSetupTool::DrawSphericalMapping(TVX_Viewport* viewport)
         for (int i = 0; i < 180; ++i)
             for (int k = i; k <= i + 1; ++k) {
                 const float theta = static_cast<float>(k * double(tile_setup::kPi) / 180.0);
-                tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, -r * std::sin(phi) * std::sin(theta), -r * std::cos(theta),
-                                           -r * std::cos(phi) * std::sin(theta)));
+                tile_setup::Vertex(viewport, tile_setup::TilePoint(tiles, -r * std::sin(phi) * std::sin(theta),
+                                                                   -r * std::cos(theta),
+                                                                   -r * std::cos(phi) * std::sin(theta)));
             }
         glEnd();
     };

@@ -399,7 +399,8 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
     const auto selected = transform_tools::Selected();
     const int n = static_cast<int>(selected.size());
     TVX_Vector3 c{0.0f, 0.0f, 0.0f};
-    for (auto& [object, objectMesh] : selected) c += transform_tools::BoxCentre(objectMesh) + transform_tools::Vec(PlacementAtPress(object).pos);
+    for (auto& [object, objectMesh] : selected)
+        c += transform_tools::BoxCentre(objectMesh) + transform_tools::Vec(PlacementAtPress(object).pos);
     if (n > 0) c = c * (1.0f / static_cast<float>(n));
     for (auto& [object, objectMesh] : selected) {
         const TVX_Placement& press = PlacementAtPress(object);
@@ -407,7 +408,8 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
         KZMMatrix_MultiplyMatrix4x4(press.rotation, turn, placement.rotation);
         if (n > 1) {
             const TVX_Vector3 centre = transform_tools::BoxCentre(objectMesh) + transform_tools::Vec(press.pos);
-            const TVX_Vector3 pos = transform_tools::Rotate(turn, centre - c) + c - transform_tools::BoxCentre(objectMesh);
+            const TVX_Vector3 pos =
+                transform_tools::Rotate(turn, centre - c) + c - transform_tools::BoxCentre(objectMesh);
             placement.pos[0] = pos.x, placement.pos[1] = pos.y, placement.pos[2] = pos.z;
         }
         SetPlacement(object, placement);
@@ -416,10 +418,12 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
     if (n == 0) return true;
     const float toDegrees = static_cast<float>(180.0 / M_PI);
     if (depth)
-        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), 0.0f, 0.0f, tilt * toDegrees));
+        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671),
+                                                      0.0f, 0.0f, tilt * toDegrees));
     else
-        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671), GetDirHoriz() ? horizontal * toDegrees : 0.0f,
-                    GetDirVert() ? vertical * toDegrees : 0.0f, 0.0f));
+        transform_tools::Hint(transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(671),
+                                                      GetDirHoriz() ? horizontal * toDegrees : 0.0f,
+                                                      GetDirVert() ? vertical * toDegrees : 0.0f, 0.0f));
     AfterStep(n);
     return true;
 }
@@ -486,12 +490,12 @@ bool TVX_ScaleTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float 
         ShapeChanged(object, false);
     }
     if (n == 0) return true;
-    std::string hint =
-        transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(460), 100.0f * s[0], 100.0f * s[1], 100.0f * s[2]);
+    std::string hint = transform_tools::Format("[b]%s[/b] = {%.2f, %.2f, %.2f}", Lang.GetText(460),
+                                               100.0f * s[0], 100.0f * s[1], 100.0f * s[2]);
     if (n == 1) {
         const float* scale = selected[0].second->scale;
-        hint += transform_tools::Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1567), 100.0f * scale[0], 100.0f * scale[1],
-                       100.0f * scale[2]);
+        hint += transform_tools::Format("\n[b]%s[/b] - {%.4f, %.4f, %.4f}", Lang.GetText(1567),
+                                        100.0f * scale[0], 100.0f * scale[1], 100.0f * scale[2]);
     }
     transform_tools::Hint(hint);
     AfterStep(n);

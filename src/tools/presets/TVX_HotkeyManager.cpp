@@ -341,7 +341,8 @@ HotkeyInfo* TVX_HotkeyManager::CreateReservedHotkey(int keyCode, int modifiers, 
 
 void TVX_HotkeyManager::CreateAllReservedHotkeys()
 {
-    for (const hotkey_table::Binding& binding : hotkey_table::kReserved) CreateReservedHotkey(binding.keyCode, binding.modifiers, binding.command);
+    for (const hotkey_table::Binding& binding : hotkey_table::kReserved)
+        CreateReservedHotkey(binding.keyCode, binding.modifiers, binding.command);
 }
 
 HotkeyInfo* TVX_HotkeyManager::CreateDefaultHotkey(int keyCode, int modifiers, const char* command)
@@ -353,7 +354,8 @@ HotkeyInfo* TVX_HotkeyManager::CreateDefaultHotkey(int keyCode, int modifiers, c
 
 void TVX_HotkeyManager::CreateAllDefaultHotkeys()
 {
-    for (const hotkey_table::Binding& binding : hotkey_table::kDefaults) CreateDefaultHotkey(binding.keyCode, binding.modifiers, binding.command);
+    for (const hotkey_table::Binding& binding : hotkey_table::kDefaults)
+        CreateDefaultHotkey(binding.keyCode, binding.modifiers, binding.command);
 }
 
 std::string TVX_HotkeyManager::GetHotkeysFileName() const

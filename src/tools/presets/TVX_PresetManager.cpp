@@ -118,7 +118,8 @@ TVX_Thingy* TVX_PresetManager::GetFirstHighlightedPreset(TVX_TreeGroup* group)
 TVX_Thingy* TVX_PresetManager::GetPresetByName(TVX_TreeGroup* group, const char* name)
 {
     const char* wanted = name ? name : "";
-    return preset_manager::FindDepthFirst(group, [wanted](TVX_Thingy* item) { return KZMstrcmpi(item->GetName(), wanted) == 0; });
+    const auto named = [wanted](TVX_Thingy* item) { return KZMstrcmpi(item->GetName(), wanted) == 0; };
+    return preset_manager::FindDepthFirst(group, named);
 }
 
 void TVX_PresetManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees)

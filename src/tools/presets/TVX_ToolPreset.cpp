@@ -106,7 +106,8 @@ void ApplyValue(TVX_Parameter* option, const std::string& text)
 const char* GetNameFromCullingMethod(TCullingMethod method)
 {
     const int index = static_cast<int>(method);
-    return index >= 0 && index <= 6 ? tool_preset::kMethodNames[index] : tool_preset::kMethodNames[TCullingMethod_PerVertex];
+    return index >= 0 && index <= 6 ? tool_preset::kMethodNames[index]
+                                    : tool_preset::kMethodNames[TCullingMethod_PerVertex];
 }
 
 TCullingMethod GetCullingMethodFromName(const char* name)
@@ -151,7 +152,8 @@ void TVX_ToolPreset::Get()
     values.clear();
     toolName = tool->GetName();
     for (TVX_Parameter* option : tool->parameters.items)
-        if (option && tool_preset::IsStored(option->GetType())) values.push_back({option->GetName(), tool_preset::ValueText(option)});
+        if (option && tool_preset::IsStored(option->GetType()))
+            values.push_back({option->GetName(), tool_preset::ValueText(option)});
 }
 
 void TVX_ToolPreset::Set()
@@ -176,7 +178,8 @@ void TVX_ToolPreset::Set()
     tools->ChangeTool(objects ? objects->GetCurrentMesh() : nullptr, tool->toolList, tool);
     tool->UpdateAllParameters();
     for (const TVX_ParameterValue& stored : values)
-        if (TVX_Parameter* option = tool->FindParameter(stored.name.c_str())) tool_preset::ApplyValue(option, stored.value);
+        if (TVX_Parameter* option = tool->FindParameter(stored.name.c_str()))
+            tool_preset::ApplyValue(option, stored.value);
 }
 
 bool TVX_ToolPreset::SaveToStream_Text(FILE* file, bool withBlock)
