@@ -207,7 +207,10 @@ void TVX_PickBoxes::Fit(TVX_MeshRoot& mesh, const Node& leaf)
     vertexCount = mesh.GetVertexCount();
     welding = corners.Welding();
     stamp = leaf.geometryStamp;
-    const auto empty = [] { return Box{{pick_boxes::kInfinity, pick_boxes::kInfinity, pick_boxes::kInfinity}, {-pick_boxes::kInfinity, -pick_boxes::kInfinity, -pick_boxes::kInfinity}, false}; };
+    const auto empty = [] {
+        using pick_boxes::kInfinity;
+        return Box{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}, false};
+    };
     const size_t count = order.size();
     for (size_t r = 0; r < runs.size(); ++r) {
         Box box = empty();

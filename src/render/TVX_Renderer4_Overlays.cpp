@@ -157,7 +157,8 @@ void TVX_Renderer4::DrawOctreeNode_Wireframe_Software(Node* node, const TVX_Node
             float ends[2][3];
             for (int e = 0; e < 2; ++e) {
                 float p[3];
-                renderer4_overlays::Project(view.combinedMatrix, positions + 3 * static_cast<size_t>(mesh->vGetPolyV(polygon, (c + e) % n)), p);
+                renderer4_overlays::Project(view.combinedMatrix,
+                                            positions + 3 * static_cast<size_t>(mesh->vGetPolyV(polygon, (c + e) % n)), p);
                 ends[e][0] = (p[0] + 1.0f) / 2.0f * w;
                 ends[e][1] = (p[1] + 1.0f) / 2.0f * h;
                 ends[e][2] = (1.0f - p[2]) / 2.0f + renderer4_overlays::kDepthBias;

@@ -338,7 +338,9 @@ void TVX_SymmetryCalculator::GetBinXandY(int& x, int& y, const float* p) const
     const double across = static_cast<double>(boxMax[secondAxis]) - boxMin[secondAxis];
     const double fx = (binsX - 1) * ((static_cast<double>(p[axis]) - plane - boxMin[axis]) / alongAxis);
     // A mesh without extent along the second axis has all its vertices in row 0.
-    const double fy = across > 0.0 ? (symmetry_calculator::kBinsY - 1) * ((static_cast<double>(p[secondAxis]) - boxMin[secondAxis]) / across) : 0.0;
+    const double fy = across > 0.0 ? (symmetry_calculator::kBinsY - 1) *
+                                         ((static_cast<double>(p[secondAxis]) - boxMin[secondAxis]) / across)
+                                   : 0.0;
     x = fx >= binsX - 1 ? binsX - 1 : fx > 0.0 ? static_cast<int>(fx) : 0;
     y = fy >= symmetry_calculator::kBinsY - 1 ? symmetry_calculator::kBinsY - 1 : fy > 0.0 ? static_cast<int>(fy) : 0;
 }

@@ -370,7 +370,8 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
         for (int grid = firstGrid; grid <= chart_packer::kLargestGrid; grid *= 2) {
             const size_t gridBytes = static_cast<size_t>(grid) * grid * (1 + sizeof(int));
             const int wave = gridBytes > chart_packer::kParallelGridBytes ? 1 : std::max(1, TKZMSlotCount(nullptr));
-            while (static_cast<int>(placers.size()) < wave) placers.push_back(std::make_unique<chart_packer::Placer>(*mesh, charts, count, margin));
+            while (static_cast<int>(placers.size()) < wave)
+                placers.push_back(std::make_unique<chart_packer::Placer>(*mesh, charts, count, margin));
             for (int w = 0; w < wave; ++w) placers[static_cast<size_t>(w)]->SetGrid(grid);
             bool nextGrid = false;
             for (int first = 0; !nextGrid; first += wave) {
@@ -379,7 +380,8 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
                 TKZMForEachIndex(wave, [&](int w) {
                     try {
                         bool least = false;
-                        placedAll[static_cast<size_t>(w)] = placers[static_cast<size_t>(w)]->Attempt(chart_packer::ScaleOfAttempt(first + w, d), least);
+                        const double scale = chart_packer::ScaleOfAttempt(first + w, d);
+                        placedAll[static_cast<size_t>(w)] = placers[static_cast<size_t>(w)]->Attempt(scale, least);
                         minimal[static_cast<size_t>(w)] = least;
                     } catch (const std::bad_alloc&) {
                         outOfMemory[static_cast<size_t>(w)] = 1;

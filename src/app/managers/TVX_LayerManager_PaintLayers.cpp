@@ -284,7 +284,8 @@ bool TVX_LayerManager::GenericLayerEventsCB(KZMEvent* event)
 {
     if (!event) return false;
     auto* layer = GetThingyFromID<TVX_LayerDefinition>(event->ownerID);
-    TVX_LayerGroup* group = layer ? paint_layers_detail::GroupOf(layer) : GetThingyFromID<TVX_LayerGroup>(static_cast<uint32_t>(event->intParams[0]));
+    TVX_LayerGroup* group = layer ? paint_layers_detail::GroupOf(layer)
+                                  : GetThingyFromID<TVX_LayerGroup>(static_cast<uint32_t>(event->intParams[0]));
     TVX_LayerManager* manager = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
     switch (event->command) {
     case 0:

@@ -657,7 +657,8 @@ void TVX_TileSetupTool::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx,
         glClear(GL_DEPTH_BUFFER_BIT);
         glDepthFunc(GL_LEQUAL);
         const float k = 0.25f * viewport->GetZoom();
-        const TVX_Vector3 ends[3] = {tile_setup::TilePoint(*tiles, k, 0, 0), tile_setup::TilePoint(*tiles, 0, k, 0), tile_setup::TilePoint(*tiles, 0, 0, k)};
+        const TVX_Vector3 ends[3] = {tile_setup::TilePoint(*tiles, k, 0, 0), tile_setup::TilePoint(*tiles, 0, k, 0),
+                                     tile_setup::TilePoint(*tiles, 0, 0, k)};
         const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         for (int pass = 0; pass < 2; ++pass) {
             glLineWidth(pass ? 1.0f : 3.0f);
