@@ -149,12 +149,30 @@ class Program:
         window = self.window(title, kind)
         return bool(window) and any(entered(node) == value for node in walk(window) if role(node) == "text")
 
+    def field_settles(self, title, kind, value, timeout):
+        """Whether a text field of that window comes to hold `value` whole:
+        waits while the fields' texts still change (a slow program is still
+        taking the keys typed), and gives up once they have stood still for
+        a moment or after `timeout` seconds."""
+        last, since = None, time.monotonic()
+        deadline = since + timeout
+        while time.monotonic() < deadline:
+            window = self.window(title, kind)
+            texts = [entered(node) for node in walk(window) if role(node) == "text"] if window else []
+            if value in texts:
+                return True
+            if texts != last:
+                last, since = texts, time.monotonic()
+            elif time.monotonic() - since >= 1.5:
+                return False
+            time.sleep(0.2)
+        return False
+
     def field_takes(self, title, kind, value):
         """Whether that window's field holds `value` after it was typed: a
         slow program loses the keys typed after a completion pops up, so the
         field is then given the value whole (fill_focused_field)."""
-        return bool(self.wait(lambda: self.field_holds(title, kind, value), timeout=3)) or \
-            self.fill_focused_field(title, kind, value)
+        return self.field_settles(title, kind, value, timeout=20) or self.fill_focused_field(title, kind, value)
 
     def fill_focused_field(self, title, kind, value):
         """Sets the text of the focused field of that window through the bus
@@ -177,7 +195,7 @@ class Program:
         # Last, the keys again, slowly, over the field's whole text.
         screen.key("ctrl+a", settle=0.3)
         screen.run("xdotool", "type", "--delay", "80", value)
-        return self.wait(lambda: self.field_holds(title, kind, value), timeout=5) is not None
+        return self.field_settles(title, kind, value, timeout=10 + 0.1 * len(value))
 
     def windows(self):
         return [top for top in children(self.app) if showing(top)] if self.app else []
